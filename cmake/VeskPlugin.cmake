@@ -1,0 +1,71 @@
+# The plug-in: one shared-code library (target VESK) that the VST3, the LV2, the standalone
+# program, vesk-render and the tests all link, so every front end runs the very same objects.
+
+juce_add_plugin(VESK
+    PRODUCT_NAME "VESK-DEMO"
+    PLUGIN_NAME "VESK-DEMO"
+    COMPANY_NAME "quorvex"
+    DESCRIPTION "VESK-DEMO"
+    VERSION 1.0.0
+    PLUGIN_MANUFACTURER_CODE Vesk
+    PLUGIN_CODE VskD
+    FORMATS VST3 LV2 Standalone
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    VST3_CATEGORIES Fx Delay Distortion Modulation
+    LV2URI "https://quorvex.example/plugins/vesk-demo"
+    # Installing is its own step (the README's main job); a build never writes into $HOME.
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+file(GLOB VESK_PLUGIN_SOURCES CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/plugin/*.cpp
+    ${PROJECT_SOURCE_DIR}/editor/*.cpp
+    ${PROJECT_SOURCE_DIR}/look/*.cpp)
+
+target_sources(VESK PRIVATE ${VESK_PLUGIN_SOURCES})
+set_source_files_properties(${VESK_PLUGIN_SOURCES} PROPERTIES COMPILE_OPTIONS "${VESK_WARNING_FLAGS}")
+target_include_directories(VESK PUBLIC ${PROJECT_SOURCE_DIR})
+
+if(WIN32)
+    set(VESK_USE_FLAC 0)
+else()
+    # Debian's JUCE has no FLAC of its own: it builds against the system libFLAC.
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(VESK_FLAC REQUIRED IMPORTED_TARGET flac)
+    target_link_libraries(VESK PUBLIC PkgConfig::VESK_FLAC)
+    set(VESK_USE_FLAC 1)
+endif()
+
+target_compile_definitions(VESK
+    PUBLIC
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_USE_FLAC=${VESK_USE_FLAC}
+        JUCE_USE_OGGVORBIS=0
+        JUCE_USE_MP3AUDIOFORMAT=0
+        JUCE_USE_WINDOWS_MEDIA_FORMAT=0
+        JUCE_VST3_CAN_REPLACE_VST2=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0
+        JUCE_STRICT_REFCOUNTEDPOINTER=1
+        JUCE_MODAL_LOOPS_PERMITTED=0
+        # Debian's JUCE derives the LV2 URI from the product name; pin the one we declare.
+        JucePlugin_LV2URI="https://quorvex.example/plugins/vesk-demo")
+
+target_link_libraries(VESK
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_audio_formats
+    PUBLIC
+        vesk_engine
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags)
+
+# Full link-time optimisation only in Release; parallel LTRANS halves the link time.
+if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT VESK_SANITIZE)
+    target_link_libraries(VESK PUBLIC juce::juce_recommended_lto_flags)
+    target_link_options(VESK PUBLIC -flto=auto)
+endif()

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+/** One row of the parameter set, in host order. Plain values throughout. */
+struct ParameterSpec
+{
+    enum class Kind { floating, choice, toggle };
+
+    const char* id;
+    const char* name;
+    Kind kind;
+    float minimum;
+    float maximum;
+    float step;          // 0 for a continuous float
+    float defaultValue;  // the index for a choice, 0 or 1 for the switch
+    const char* choices; // "|"-separated texts of a choice, else empty
+};
+
+constexpr std::size_t numParameters = 38;
+
+/** The 38 parameters in creation order, which is the host's parameter index order. */
+extern const std::array<ParameterSpec, numParameters> parameterSpecs;
+
+/** The version hint every parameter is created with. */
+constexpr int parameterVersionHint = 1;

@@ -1,0 +1,198 @@
+#include "PluginProcessor.h"
+#include "Parameters.h"
+#include "editor/PluginEditor.h"
+
+#include <cmath>
+
+VeskAudioProcessor::VeskAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withInput ("CV In", juce::AudioChannelSet::mono(), false)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
+{
+    outputScope.reset (1);
+    modScope.reset (1);
+
+    // The parameter tree derives its plain values from normalised ones, which can land an ulp
+    // away from the declared default (bias 0.12 comes back as 0.120000005). A fresh instance
+    // holds the declared defaults exactly, the same numbers as the engine-control record.
+    for (const auto& spec : parameterSpecs)
+        parameters.getRawParameterValue (spec.id)->store (spec.defaultValue);
+
+    for (size_t i = 0; i < EngineControls::numFields; ++i)
+        rawParameterValues[i] = parameters.getRawParameterValue (engineControlIds[i]);
+}
+
+VeskAudioProcessor::~VeskAudioProcessor() = default;
+
+const juce::String VeskAudioProcessor::getName() const { return "VESK DEMO"; }
+
+void VeskAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    outputScope.reset (ScopeRing::outputDecimationFor (sampleRate));
+    modScope.reset (ScopeRing::modDecimationFor (sampleRate));
+    engine.prepare ((float) sampleRate);
+}
+
+void VeskAudioProcessor::releaseResources() {}
+
+double VeskAudioProcessor::getTailLengthSeconds() const { return 2.5; }
+bool VeskAudioProcessor::acceptsMidi() const   { return false; }
+bool VeskAudioProcessor::producesMidi() const  { return false; }
+bool VeskAudioProcessor::isMidiEffect() const  { return false; }
+
+juce::AudioProcessorEditor* VeskAudioProcessor::createEditor() { return new VeskAudioProcessorEditor (*this); }
+bool VeskAudioProcessor::hasEditor() const { return true; }
+
+int VeskAudioProcessor::getNumPrograms()                                 { return 1; }
+int VeskAudioProcessor::getCurrentProgram()                              { return 0; }
+void VeskAudioProcessor::setCurrentProgram (int)                         {}
+const juce::String VeskAudioProcessor::getProgramName (int)              { return {}; }
+void VeskAudioProcessor::changeProgramName (int, const juce::String&)    {}
+
+bool VeskAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto isMonoOrStereo = [] (const juce::AudioChannelSet& set)
+    {
+        return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
+    };
+
+    if (! isMonoOrStereo (layouts.getMainOutputChannelSet()))
+        return false;
+
+    if (! isMonoOrStereo (layouts.getMainInputChannelSet()))
+        return false;
+
+    if (layouts.inputBuses.size() > 1)
+    {
+        const auto& cv = layouts.inputBuses.getReference (1);
+        if (cv.size() > 0 && cv != juce::AudioChannelSet::mono())
+            return false;
+    }
+
+    return true;
+}
+
+EngineControls VeskAudioProcessor::snapshotControls() const noexcept
+{
+    EngineControls controls;
+
+    for (size_t i = 0; i < EngineControls::numFields; ++i)
+        controls[i] = rawParameterValues[i]->load (std::memory_order_relaxed);
+
+    return controls;
+}
+
+//==============================================================================
+void VeskAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    // A block can arrive before prepareToPlay (the lines have no storage yet) or with a bus
+    // layout that leaves the main buses without channels: play silence and change nothing.
+    if (! engine.isPrepared() || getBusBuffer (buffer, true, 0).getNumChannels() == 0
+        || getBusBuffer (buffer, false, 0).getNumChannels() == 0)
+    {
+        buffer.clear();
+        return;
+    }
+
+    const auto controls = snapshotControls();
+
+    const auto cvBus = getBusBuffer (buffer, true, 1);
+    const bool cvOn = getBusCount (true) > 1 && cvBus.getNumChannels() > 0;
+    cvConnected.exchange (cvOn);
+
+    float bpm = 120.0f;
+    if (auto* hostPlayHead = getPlayHead())
+        if (const auto position = hostPlayHead->getPosition())
+            if (const auto tempo = position->getBpm())
+                // A host that reports a NaN or infinite tempo is treated as one without a tempo.
+                if (std::isfinite (*tempo))
+                    bpm = juce::jlimit (1.0f, 999.0f, (float) *tempo);
+
+    auto out = getBusBuffer (buffer, false, 0);
+    const auto in = getBusBuffer (buffer, true, 0);
+    const int numSamples = buffer.getNumSamples();
+    const int numIn = in.getNumChannels();
+    const int numOut = out.getNumChannels();
+
+    const float* inLeft = in.getReadPointer (0);
+    const float* inRight = in.getReadPointer (numIn - 1);
+    const float* cvSamples = cvOn ? cvBus.getReadPointer (0) : nullptr;
+    float* outLeft = out.getWritePointer (0);
+    float* outRight = numOut > 1 ? out.getWritePointer (1) : nullptr;
+
+    float inPeak = 0.0f, cvPeak = 0.0f;
+    float outPeaks[2] = { 0.0f, 0.0f };
+    float frame[2];
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float inL = inLeft[i];
+        const float inR = inRight[i];
+        inPeak = std::max (inPeak, std::max (std::abs (inL), std::abs (inR)));
+
+        float cv = 0.0f;
+        if (cvOn)
+        {
+            cv = cvSamples[i];
+            cvPeak = std::max (cvPeak, std::abs (cv));
+        }
+
+        engine.processSample (frame, inL, inR, controls, bpm, cvOn, cv);
+
+        if (outRight == nullptr)
+        {
+            outLeft[i] = (frame[0] + frame[1]) * 0.5f;
+        }
+        else
+        {
+            outLeft[i] = frame[0];
+            outRight[i] = frame[1];
+            outPeaks[1] = std::max (outPeaks[1], std::abs (outRight[i]));
+        }
+
+        outPeaks[0] = std::max (outPeaks[0], std::abs (outLeft[i]));
+
+        outputScope.push (outLeft[i]);
+        modScope.push (engine.modValue);
+    }
+
+    const float decay = std::exp (-12.0f * (float) numSamples / engine.sampleRate);
+    const float blockPeaks[4] = { inPeak, cvPeak, outPeaks[0], outPeaks[1] };
+
+    for (size_t k = 0; k < 4; ++k)
+        meterLevels[k].exchange (std::max (meterLevels[k].load() * decay, blockPeaks[k]));
+
+    float envelopes = 0.0f;
+    for (const auto& ch : engine.channels)
+    {
+        if (controls.tubePath != 2.0f)
+            envelopes += ch.outputTube.envelope;
+        if (controls.tubePath != 1.0f)
+            envelopes += ch.returnTube.envelope;
+    }
+
+    tubeGlow.exchange (std::tanh (controls.tubeMix * envelopes * (controls.overdrive * 4.0f + 1.0f)));
+    modValue.exchange (engine.modValue);
+
+    const double u = std::sqrt (engine.powerLeft * engine.powerRight);
+    engine.correlation = u > 1e-12 ? (float) juce::jlimit (-1.0, 1.0, engine.crossPower / u) : 0.0f;
+
+    const double powerSum = engine.powerLeft + engine.powerRight;
+    engine.stereoSpread = powerSum > 1e-12 ? (float) juce::jlimit (0.0, 1.0, 0.5 - engine.crossPower / powerSum) : 0.0f;
+
+    delayTimeMs.exchange (engine.delayTimeMs);
+    outputPeak.exchange (engine.outputPeak);
+    correlation.exchange (engine.correlation);
+    stereoSpread.exchange (engine.stereoSpread);
+    lfoPhase.exchange (engine.lfoPhase);
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new VeskAudioProcessor();
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "engine/BbdEngine.h"
+#include "engine/EngineControls.h"
+#include "engine/ScopeRing.h"
+
+#include <array>
+#include <atomic>
+
+/** One instance of the effect: the parameter tree, the signal engine and the analysis data
+    that the editor draws. The VST3, LV2 and standalone wrappers all use this class unchanged.
+*/
+class VeskAudioProcessor : public juce::AudioProcessor
+{
+public:
+    VeskAudioProcessor();
+    ~VeskAudioProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+
+    using AudioProcessor::processBlock;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    /** Copies the 38 plain parameter values into an engine-control record (engine order). */
+    EngineControls snapshotControls() const noexcept;
+
+    /** Replaces the parameter tree by a saved document. Returns false, changing nothing, when
+        the root is not exactly "PARAMETERS". A parameter the document does not mention
+        returns to its default. Shared by the host state and preset files. */
+    bool restoreStateFromXml (const juce::XmlElement& root);
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState parameters;
+
+    ScopeRing outputScope;
+    ScopeRing modScope;
+
+    std::atomic<float> tubeGlow { 0.0f };
+    std::atomic<float> modValue { 0.0f };
+    std::array<std::atomic<float>, 4> meterLevels {};
+    std::atomic<float> outputPeak { 0.0f };
+    std::atomic<float> correlation { 0.0f };
+    std::atomic<float> stereoSpread { 0.0f };
+    std::atomic<float> lfoPhase { 0.0f };
+    std::atomic<bool> cvConnected { false };
+    std::atomic<float> delayTimeMs { 0.0f };
+
+    /** Pointers to the parameters' atomic plain values, in engine-control order. */
+    std::array<std::atomic<float>*, EngineControls::numFields> rawParameterValues {};
+
+    BbdEngine engine;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskAudioProcessor)
+};
