@@ -3,7 +3,6 @@
 
 TEST (Processor, Name)
 {
-    juce::ScopedJuceInitialiser_GUI init;
     VeskAudioProcessor p;
     EXPECT_EQ (p.getName(), juce::String ("VESK DEMO"));
 }

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "look/ArmLnF.h"
+
+#include <memory>
+#include <vector>
+
+class VeskAudioProcessor;
+
+/** The one component of the editor: every control of the user interface in a fixed design space
+    of 1290 x 780, which the editor scales to the window.
+
+    Controls act on the plug-in only through the parameter tree. The timer follows changes made
+    from outside (host automation, programs, presets) and marks the live displays for repainting;
+    painting reads the processor's published analysis values directly. */
+class VeskPanel : public juce::Component,
+                  private juce::Timer
+{
+public:
+    static constexpr int designWidth = 1290;
+    static constexpr int designHeight = 780;
+
+    explicit VeskPanel (VeskAudioProcessor&);
+    ~VeskPanel() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    /** One knob per parameter, in engine-control order. */
+    struct Knob
+    {
+        juce::Slider slider;
+        juce::Label label;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    };
+
+    /** Describes the path of one side for the signal-path lines: 2 the output, 1 the return. */
+    juce::String pathLabel (int pathIndex) const;
+
+    /** Sets a parameter by plain value inside a change gesture, as a user would. */
+    void setParameterValue (const juce::String& parameterID, float plainValue);
+
+    /** Applies the factory program selected in programBox and records it in "factoryProgram". */
+    void applyFactoryProgram();
+
+    /** Brings rangeButton's text and toggle state into line with parameter `range`. */
+    void updateRangeButton();
+
+    /** Opens the preset dialog (save or load) asynchronously. */
+    void launchPresetChooser (bool save);
+
+    /** What the dialog's completion does with the chosen file; callable without a dialog.
+        Returns false when it showed the error box. */
+    bool presetChosen (const juce::File& file, bool save);
+
+    void timerCallback() override;
+
+    // Members in this order: destruction runs in reverse, attachments before their sliders,
+    // every control before the look-and-feel they draw with.
+    VeskAudioProcessor& processor;
+    juce::AudioProcessorValueTreeState& parameters;
+    ArmLnF lookAndFeel;
+    std::vector<std::unique_ptr<Knob>> knobs;
+    juce::OwnedArray<juce::TextButton> modeButtons;
+    juce::ComboBox programBox;
+    juce::TextButton prevButton { "<" };
+    juce::TextButton nextButton { ">" };
+    juce::TextButton saveButton { "SAVE" };
+    juce::TextButton loadButton { "LOAD" };
+    std::unique_ptr<juce::FileChooser> presetChooser;
+    int shownMode = 0;
+    juce::TextButton rangeButton { "SHORT" };
+
+private:
+    void addKnob (const juce::String& parameterID, const juce::String& labelText, float min, float max, float step);
+    void addModeButton (const juce::String& title);
+    void layoutKnobs();
+    void layoutKnobRow (int first, int count, int x, int y, int width, int height);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskPanel)
+};
