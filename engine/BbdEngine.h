@@ -79,6 +79,55 @@ struct BbdEngine
     static int lineLengthFor (float sampleRate) noexcept;
 };
 
+//==============================================================================
+// The stages of one frame, each a small function of its state and inputs.
+
+/** Controls derived once per sample: effect mode, longest delay, bucket stages, base delay. */
+struct FrameSettings
+{
+    int mode;      // 0 Delay, 1 Flanger, 2 Ensemble (truncated effectMode)
+    float maxMs;   // longest delay: 10 in the Flanger, else 20 or 200 by range
+    float stages;  // 1024 or 4096 bucket stages
+    float baseMs;  // base delay time in ms, before modulation
+};
+
+FrameSettings deriveFrameSettings (const EngineControls& controls, const EngineControls& smoothed, float bpm) noexcept;
+
+/** LFO rate in Hz, free from modFreq or locked to the tempo, clamped to 0.1 ... 30. */
+float lfoRate (const EngineControls& controls, const EngineControls& smoothed, float bpm) noexcept;
+
+/** The LFO waveform `shape` (0 Sine ... 5 S & H; unknown plays the sine) at phase p in 0 ... 1. */
+float lfoWaveform (int shape, float p, float shValue, float shPrevious) noexcept;
+
+/** One channel's modulation value and what it does to the targets. */
+struct ChannelModulation
+{
+    float g;             // modulation value, -1 ... 1
+    float ph;            // the channel's LFO phase in cycles, before wrapping
+    float feedback;      // modulated feedback amount, 0 ... 1
+    float drive;         // modulated tube drive, 0 ... 1
+    float colourControl; // modulated colour, 0 ... 1
+    float mixMod;        // addition to the dry/wet mix
+    float targetMs;      // target delay in ms, 0.15 ... maxMs
+};
+
+ChannelModulation modulateChannel (const BbdEngine& engine, const EngineControls& controls,
+                                   const FrameSettings& frame, int channel, bool cvConnected, float cv) noexcept;
+
+/** The bucket clock for a delay: its rate in Hz, the accumulator step per sample (at most 1)
+    and the coefficient of the anti-alias and reconstruction poles. */
+struct BucketClock
+{
+    float frequency;
+    float step;
+    float coefficient;
+};
+
+BucketClock bucketClock (float stages, float sampleRate, float delaySamples) noexcept;
+
+/** Coefficient of the colour low-pass; 1 (no filtering) above 0.995. */
+float colourCoefficient (float colourControl, float sampleRate) noexcept;
+
 /** One tube stage step (see TubeState); returns the stage's output for input x. */
 float tubeStage (TubeState& state, float x, float drive, const EngineControls& smoothed, float sampleRate) noexcept;
 
