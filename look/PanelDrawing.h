@@ -28,3 +28,43 @@ juce::String correlationReadout (float correlation, float stereoSpread);
 juce::String modulationReadout (bool cvConnected, float delayTimeMs);
 juce::String outputPathLine (const juce::String& outputPathLabel);
 juce::String returnPathLine (const juce::String& returnPathLabel);
+
+/** One side of the signal path: the stage shows "DIRECT" when it is routed only to the other
+    side (its selector equals `pathIndex`: 2 the output, 1 the return), else its own name. */
+juce::String pathLabelFor (float tubePath, float filterPath, int pathIndex);
+
+/** The texts that follow the stage length and the CV input. */
+juce::String stagesCaption (bool longLine);
+juce::String modulationLightText (bool cvConnected);
+juce::String modulationScopeLabel (bool cvConnected);
+
+/** Length in pixels of the MASTER section's level bar for an output peak. */
+int levelBarWidth (float outputPeak);
+
+void drawProgramFrame (juce::Graphics& g);
+void drawStagesCaption (juce::Graphics& g, bool longLine);
+void drawCaptions (juce::Graphics& g);
+void drawLevelBar (juce::Graphics& g, float outputPeak);
+void drawPathLines (juce::Graphics& g, const juce::String& outputPathLabel, const juce::String& returnPathLabel);
+void drawReadouts (juce::Graphics& g, float correlation, float stereoSpread, bool cvConnected, float delayTimeMs);
+
+/** Everything the panel's face shows that comes from outside the drawing: the processor's
+    published values, the stage length and the two path selectors, each read once per paint. */
+struct PanelReadings
+{
+    float tubeGlow = 0.0f;
+    float modValue = 0.0f;
+    bool cvConnected = false;
+    std::array<float, 4> meterLevels {};
+    float outputPeak = 0.0f;
+    float correlation = 0.0f;
+    float stereoSpread = 0.0f;
+    float delayTimeMs = 0.0f;
+    bool longLine = false;      // 4096 stages
+    float tubePath = 0.0f;
+    float filterPath = 0.0f;
+};
+
+/** The whole face of the panel under its controls, in drawing order. */
+void paintPanelFace (juce::Graphics& g, const PanelReadings& readings,
+                     const ScopeRing& outputScope, const ScopeRing& modScope);

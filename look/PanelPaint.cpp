@@ -1,6 +1,41 @@
 #include "editor/VeskPanel.h"
+#include "look/PanelDrawing.h"
 #include "plugin/PluginProcessor.h"
 
-// Placeholder: the panel's painting replaces this file.
-void VeskPanel::paint (juce::Graphics& g) { g.fillAll (juce::Colour (Palette::ink)); }
-juce::String VeskPanel::pathLabel (int) const { return {}; }
+namespace
+{
+    float rawValue (juce::AudioProcessorValueTreeState& parameters, const char* parameterID)
+    {
+        const auto* value = parameters.getRawParameterValue (parameterID);
+        jassert (value != nullptr);
+        return value != nullptr ? value->load() : 0.0f;
+    }
+}
+
+void VeskPanel::paint (juce::Graphics& g)
+{
+    // Each published value is loaded once, so the three texts that follow the CV input always
+    // agree within one frame.
+    PanelReadings r;
+    r.tubeGlow = processor.tubeGlow.load();
+    r.modValue = processor.modValue.load();
+    r.cvConnected = processor.cvConnected.load();
+
+    for (size_t i = 0; i < r.meterLevels.size(); ++i)
+        r.meterLevels[i] = processor.meterLevels[i].load();
+
+    r.outputPeak = processor.outputPeak.load();
+    r.correlation = processor.correlation.load();
+    r.stereoSpread = processor.stereoSpread.load();
+    r.delayTimeMs = processor.delayTimeMs.load();
+    r.longLine = rangeButton.getToggleState();
+    r.tubePath = rawValue (parameters, "tubePath");
+    r.filterPath = rawValue (parameters, "filterPath");
+
+    paintPanelFace (g, r, processor.outputScope, processor.modScope);
+}
+
+juce::String VeskPanel::pathLabel (int pathIndex) const
+{
+    return pathLabelFor (rawValue (parameters, "tubePath"), rawValue (parameters, "filterPath"), pathIndex);
+}
