@@ -5,6 +5,7 @@
 
 #include "look/ArmLnF.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -74,7 +75,20 @@ public:
     int shownMode = 0;
     juce::TextButton rangeButton { "SHORT" };
 
+    /** The live areas every timer tick marks for repainting, in design coordinates and in the
+        order they are marked: meters and scope box, tube and lamps, input level bar, signal-path
+        lines, readout lines. */
+    static constexpr int numRepaintAreas = 5;
+    static const juce::Rectangle<int> repaintAreas[numRepaintAreas];
+
 private:
+    /** The one warning box for every failed preset save or load. */
+    static void showPresetError();
+
+    // The raw values the refresh and the range button read, looked up once.
+    std::atomic<float>& rangeValue;
+    std::atomic<float>& effectModeValue;
+
     void addKnob (const juce::String& parameterID, const juce::String& labelText, float min, float max, float step);
     void addModeButton (const juce::String& title);
     void layoutKnobs();

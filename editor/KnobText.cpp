@@ -1,0 +1,59 @@
+#include "editor/KnobText.h"
+
+#include <cmath>
+
+namespace KnobText
+{
+    juce::String hertzFromValue (double value)
+    {
+        return juce::String (0.1 * std::pow (300.0, value), 2) + " Hz";
+    }
+
+    double valueFromHertz (const juce::String& text)
+    {
+        const double hertz = std::max (text.getDoubleValue(), 0.1);
+        return std::log (10.0 * hertz) / std::log (300.0);
+    }
+
+    juce::String listEntry (const juce::StringArray& entries, double value)
+    {
+        if (entries.isEmpty())
+            return {};
+
+        // nearbyint rounds ties to even in the default rounding mode; NaN fails both tests
+        // below and lands on the first entry.
+        const double index = std::nearbyint (value);
+
+        if (! (index > 0.0))
+            return entries[0];
+
+        if (index >= (double) (entries.size() - 1))
+            return entries[entries.size() - 1];
+
+        return entries[(int) index];
+    }
+
+    juce::String entryListFor (const juce::String& parameterID, float min, float max, float step)
+    {
+        static const std::pair<const char*, const char*> lists[] {
+            { "range",      "1024|4096" },
+            { "effectMode", "Delay|Flanger|Ensemble" },
+            { "shape",      "Sine|Triangle|Saw|Square|Random|S & H" },
+            { "cvSource",   "Dual|Internal|Drift|S & H" },
+            { "target",     "Off|Feedback|Colour|Drive|Time|Mix" },
+            { "tubePath",   "Both|Output|Return" },
+            { "filterPath", "Both|Output|Return" },
+            { "sync",       "Free|8 beats|4 beats|2 beats|1 beat|1/2 beat|1/4 beat|1/8 beat" },
+            { "syncTime",   "Free|1/64 beat|1/32 beat|1/16 beat|1/8 beat|1/4 beat|1/2 beat" },
+        };
+
+        for (const auto& [id, list] : lists)
+            if (parameterID == id)
+                return list;
+
+        if (min == 0.0f && max == 1.0f && step == 1.0f)
+            return "Off|On";
+
+        return {};
+    }
+}
