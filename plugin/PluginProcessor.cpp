@@ -14,11 +14,17 @@ VeskAudioProcessor::VeskAudioProcessor()
     outputScope.reset (1);
     modScope.reset (1);
 
-    // The parameter tree derives its plain values from normalised ones, which can land an ulp
-    // away from the declared default (bias 0.12 comes back as 0.120000005). A fresh instance
-    // holds the declared defaults exactly, the same numbers as the engine-control record.
+    // The parameter tree derives its plain values from normalised ones snapped to the step, which
+    // moves some declared defaults (a tap offset of 1/7 becomes 0.143, bias 0.12 comes back an
+    // ulp high). A fresh instance holds the declared defaults exactly, in the engine's values and
+    // in the saved state alike, so it plays and saves the same numbers as the engine-control
+    // record. The raw value is set first, so the tree sees no change to apply.
     for (const auto& spec : parameterSpecs)
+    {
         parameters.getRawParameterValue (spec.id)->store (spec.defaultValue);
+        parameters.state.getChildWithProperty ("id", juce::String (spec.id))
+                  .setProperty ("value", spec.defaultValue, nullptr);
+    }
 
     for (size_t i = 0; i < EngineControls::numFields; ++i)
         rawParameterValues[i] = parameters.getRawParameterValue (engineControlIds[i]);

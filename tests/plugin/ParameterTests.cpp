@@ -1,0 +1,180 @@
+#include "plugin/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    enum Kind { F, C, B };
+
+    struct Row
+    {
+        const char* id;
+        const char* name;
+        Kind kind;
+        float min, max, step, def;
+        const char* choices;
+    };
+
+    // The parameter set as users and hosts know it, in host order.
+    const Row expectedRows[] = {
+        { "delayTime",    "Delay Time",          F, 0, 1, 0, 0.42f, "" },
+        { "effectMode",   "Effect Mode",         C, 0, 2, 1, 0, "BBD Delay|Flanger|Vintage Ensemble" },
+        { "feedback",     "Feedback",            F, 0, 1, 0, 0.32f, "" },
+        { "overdrive",    "Tube Drive",          F, 0, 1, 0, 0.34f, "" },
+        { "colour",       "Colour",              F, 0, 1, 0, 0.58f, "" },
+        { "inLevel",      "Input Level",         F, 0, 1, 0, 0.68f, "" },
+        { "modFreq",      "LFO Rate",            F, 0, 1, 0, 0.28f, "" },
+        { "cvLevel",      "Mod Depth",           F, 0, 1, 0, 0.62f, "" },
+        { "dryWet",       "Mix",                 F, 0, 1, 0, 0.52f, "" },
+        { "output",       "Output",              F, 0, 1, 0, 0.78f, "" },
+        { "range",        "BBD Stage",           C, 0, 1, 1, 0, "1024 (20 ms)|4096 (200 ms)" },
+        { "cvSource",     "CV Source",           C, 0, 3, 1, 0, "Ensemble Dual-LFO|Internal LFO|Analog Drift|Sample & Hold" },
+        { "phaseInvert",  "Out-of-Phase Chorus", B, 0, 1, 1, 1, "" },
+        { "syncTime",     "Delay sync",          F, 0, 6, 1, 0, "" },
+        { "imperfection", "Clock noise",         F, 0, 1, 0.001f, 0.06f, "" },
+        { "negative",     "Negative FB",         F, 0, 1, 1, 0, "" },
+        { "resonance",    "Resonance",           F, 0, 1, 0.001f, 0.15f, "" },
+        { "width",        "Width",               F, 0, 2, 0.001f, 1, "" },
+        { "fast",         "Fast Hz",             F, 0.1f, 15, 0.001f, 5.2f, "" },
+        { "offset1",      "Tap 1",               F, 0, 1, 0.001f, 1.0f / 7.0f, "" },
+        { "offset2",      "Tap 2",               F, 0, 1, 0.001f, 2.0f / 7.0f, "" },
+        { "offset3",      "Tap 3",               F, 0, 1, 0.001f, 3.0f / 7.0f, "" },
+        { "offset4",      "Tap 4",               F, 0, 1, 0.001f, 4.0f / 7.0f, "" },
+        { "offset5",      "Tap 5",               F, 0, 1, 0.001f, 5.0f / 7.0f, "" },
+        { "offset6",      "Tap 6",               F, 0, 1, 0.001f, 6.0f / 7.0f, "" },
+        { "bias",         "Bias",                F, -0.5f, 0.5f, 0.001f, 0.12f, "" },
+        { "warmth",       "Warmth",              F, 0, 1, 0.001f, 0.35f, "" },
+        { "tubeMix",      "Tube mix",            F, 0, 1, 0.001f, 0.68f, "" },
+        { "trim",         "Tube level",          F, 0, 1.5f, 0.001f, 0.78f, "" },
+        { "shape",        "Waveform",            F, 0, 5, 1, 0, "" },
+        { "sync",         "LFO sync",            F, 0, 7, 1, 0, "" },
+        { "phase",        "Phase",               F, 0, 1, 0.001f, 0, "" },
+        { "stereo",       "Stereo phase",        F, 0, 1, 0.001f, 0.25f, "" },
+        { "target",       "Mod target",          F, 0, 5, 1, 0, "" },
+        { "amount",       "Amount",              F, -1, 1, 0.001f, 0.25f, "" },
+        { "tubePath",     "Tube path",           F, 0, 2, 1, 0, "" },
+        { "filterPath",   "Filter path",         F, 0, 2, 1, 0, "" },
+        { "cross",        "Cross return",        F, 0, 1, 1, 0, "" },
+    };
+
+    juce::RangedAudioParameter& parameter (VeskAudioProcessor& p, const char* id)
+    {
+        auto* param = p.parameters.getParameter (id);
+        EXPECT_NE (param, nullptr) << id;
+        return *param;
+    }
+
+    float plainAtNormalised (VeskAudioProcessor& p, const char* id, float normalised)
+    {
+        auto& param = parameter (p, id);
+        param.setValueNotifyingHost (normalised);
+        return p.parameters.getRawParameterValue (id)->load();
+    }
+}
+
+TEST (Parameters, TableInHostOrder)
+{
+    VeskAudioProcessor p;
+    const auto& all = p.getParameters();
+    ASSERT_EQ (all.size(), 38);
+
+    for (int index = 0; index < 38; ++index)
+    {
+        const auto& row = expectedRows[index];
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (all[index]);
+        ASSERT_NE (param, nullptr) << row.id;
+
+        SCOPED_TRACE (row.id);
+        EXPECT_EQ (param->getParameterID(), juce::String (row.id));
+        EXPECT_EQ (param->getParameterIndex(), index);
+        EXPECT_EQ (param->getName (100), juce::String (row.name));
+        EXPECT_EQ (param->getVersionHint(), 1);
+        EXPECT_TRUE (param->isAutomatable());
+        EXPECT_FALSE (param->isMetaParameter());
+        EXPECT_EQ (param->getLabel(), juce::String());
+        EXPECT_EQ (param->getCategory(), juce::AudioProcessorParameter::genericParameter);
+
+        const auto& range = param->getNormalisableRange();
+        EXPECT_EQ (range.start, row.min);
+        EXPECT_EQ (range.end, row.max);
+        EXPECT_EQ (range.interval, row.step);
+        EXPECT_EQ (range.skew, 1.0f);
+        EXPECT_FALSE (range.symmetricSkew);
+
+        switch (row.kind)
+        {
+            case F: EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (param), nullptr); break;
+            case B: EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (param), nullptr); break;
+            case C:
+            {
+                auto* choice = dynamic_cast<juce::AudioParameterChoice*> (param);
+                ASSERT_NE (choice, nullptr);
+                EXPECT_EQ (choice->choices.joinIntoString ("|"), juce::String (row.choices));
+                break;
+            }
+        }
+
+        // A fresh instance holds exactly the defaults, for the engine and for the host.
+        EXPECT_EQ (p.parameters.getRawParameterValue (row.id)->load(), row.def);
+        EXPECT_NEAR (param->getDefaultValue(), (row.def - row.min) / (row.max - row.min), 1e-7f);
+    }
+}
+
+TEST (Parameters, FreshInstanceMatchesTheEngineRecord)
+{
+    VeskAudioProcessor p;
+    const EngineControls defaults;
+    const auto snapshot = p.snapshotControls();
+
+    for (size_t i = 0; i < EngineControls::numFields; ++i)
+    {
+        EXPECT_EQ (snapshot[i], defaults[i]) << engineControlIds[i];
+        EXPECT_EQ (p.rawParameterValues[i], p.parameters.getRawParameterValue (engineControlIds[i])) << i;
+    }
+
+    EXPECT_EQ (p.rawParameterValues[1], p.parameters.getRawParameterValue ("range"));
+    EXPECT_EQ (p.rawParameterValues[37], p.parameters.getRawParameterValue ("effectMode"));
+}
+
+TEST (Parameters, PlainAndNormalisedConversions)
+{
+    VeskAudioProcessor p;
+
+    const struct { const char* id; float normalised, plain; } fromHost[] = {
+        { "width", 0.5f, 1.0f }, { "bias", 0.5f, 0.0f }, { "fast", 0.0f, 0.1f }, { "fast", 1.0f, 15.0f },
+        { "range", 1.0f, 1.0f }, { "cvSource", 1.0f / 3.0f, 1.0f }, { "effectMode", 0.5f, 1.0f },
+        { "phaseInvert", 0.0f, 0.0f }, { "syncTime", 0.5f, 3.0f }, { "amount", 0.0f, -1.0f },
+    };
+
+    for (const auto& tc : fromHost)
+        EXPECT_NEAR (plainAtNormalised (p, tc.id, tc.normalised), tc.plain, 1e-6f) << tc.id << " @ " << tc.normalised;
+
+    EXPECT_EQ (parameter (p, "range").getCurrentValueAsText(), juce::String ("4096 (200 ms)"));
+    EXPECT_EQ (parameter (p, "cvSource").getCurrentValueAsText(), juce::String ("Internal LFO"));
+
+    // Plain values written through the range are snapped to the step and clamped to the range.
+    const struct { const char* id; float written, stored; } snapped[] = {
+        { "syncTime", 2.4f, 2.0f }, { "shape", 7.5f, 5.0f }, { "sync", -3.0f, 0.0f },
+        { "offset1", 1.0f / 7.0f, 0.143f }, { "negative", 0.7f, 1.0f }, { "trim", 9.0f, 1.5f },
+    };
+
+    for (const auto& tc : snapped)
+    {
+        auto& param = parameter (p, tc.id);
+        param.setValueNotifyingHost (param.convertTo0to1 (tc.written));
+        EXPECT_NEAR (p.parameters.getRawParameterValue (tc.id)->load(), tc.stored, 1e-6f) << tc.id;
+    }
+}
+
+TEST (Parameters, DefaultTexts)
+{
+    VeskAudioProcessor p;
+    const struct { const char* id; const char* text; } cases[] = {
+        { "effectMode", "BBD Delay" }, { "range", "1024 (20 ms)" }, { "cvSource", "Ensemble Dual-LFO" },
+        { "phaseInvert", "On" }, { "syncTime", "0" }, { "imperfection", "0.060" }, { "width", "1.000" },
+        { "fast", "5.200" }, { "bias", "0.120" },
+    };
+
+    for (const auto& tc : cases)
+        EXPECT_EQ (parameter (p, tc.id).getCurrentValueAsText(), juce::String (tc.text)) << tc.id;
+}
