@@ -1,0 +1,106 @@
+#pragma once
+
+#include "editor/PluginEditor.h"
+#include "plugin/PluginProcessor.h"
+#include "engine/EngineControls.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace juce
+{
+    // JUCE's own entry point into the Linux message queue (its plug-in wrappers declare it the
+    // same way); the test binary has no dispatch loop of its own.
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace EditorTest
+{
+    /** Delivers every message already waiting, so that asynchronous work (a dismissed window's
+        deletion, a posted click) has happened when this returns. */
+    inline void deliverPendingMessages()
+    {
+        for (int i = 0; i < 10000 && juce::dispatchNextMessageOnSystemQueue (true); ++i) {}
+    }
+
+    struct ShownBox
+    {
+        juce::String title, description;
+        juce::MessageBoxIconType icon;
+    };
+
+    /** The message boxes on screen now; closes them all. */
+    inline std::vector<ShownBox> takeMessageBoxes()
+    {
+        std::vector<ShownBox> boxes;
+        auto& modal = *juce::ModalComponentManager::getInstance();
+
+        for (int i = 0; i < modal.getNumModalComponents(); ++i)
+            if (auto* box = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (i)))
+                boxes.push_back ({ box->getName(), box->getDescription(), box->getAlertType() });
+
+        modal.cancelAllModalComponents();
+        deliverPendingMessages();
+        return boxes;
+    }
+
+    inline int indexOf (const juce::String& parameterID)
+    {
+        for (size_t i = 0; i < engineControlIds.size(); ++i)
+            if (parameterID == engineControlIds[i])
+                return (int) i;
+
+        ADD_FAILURE() << "no parameter " << parameterID;
+        return 0;
+    }
+
+    inline float raw (VeskAudioProcessor& p, const juce::String& parameterID)
+    {
+        return p.parameters.getRawParameterValue (parameterID)->load();
+    }
+
+    /** All 38 plain values, in engine-control order. */
+    inline std::array<float, EngineControls::numFields> allValues (VeskAudioProcessor& p)
+    {
+        std::array<float, EngineControls::numFields> values {};
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = raw (p, engineControlIds[i]);
+        return values;
+    }
+
+    /** Writes a plain value as a host would. */
+    inline void hostSets (VeskAudioProcessor& p, const juce::String& parameterID, float plainValue)
+    {
+        auto* parameter = p.parameters.getParameter (parameterID);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    }
+
+    /** Moves every parameter away from its default (to 30 % of its range, which no factory
+        program uses for all fields), so that a write or a lost write shows. */
+    inline void moveEveryParameter (VeskAudioProcessor& p)
+    {
+        for (auto* id : engineControlIds)
+            p.parameters.getParameter (id)->setValueNotifyingHost (0.3f);
+    }
+
+    /** A processor with an editor, as a host holds them. */
+    struct EditorFixture : ::testing::Test
+    {
+        VeskAudioProcessor processor;
+        std::unique_ptr<VeskAudioProcessorEditor> editor { new VeskAudioProcessorEditor (processor) };
+
+        VeskPanel& panel() { return editor->panel; }
+        VeskPanel::Knob& knob (const juce::String& id) { return *panel().knobs[(size_t) indexOf (id)]; }
+
+        void reopenEditor()
+        {
+            editor.reset();
+            editor.reset (new VeskAudioProcessorEditor (processor));
+        }
+
+        void TearDown() override { takeMessageBoxes(); }
+    };
+}

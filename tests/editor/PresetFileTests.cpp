@@ -1,0 +1,205 @@
+#include "EditorTestSupport.h"
+#include "plugin/FactoryPrograms.h"
+
+using namespace EditorTest;
+
+namespace
+{
+    struct PresetFiles : EditorFixture
+    {
+        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getNonexistentChildFile ("vesk-preset-tests", "");
+
+        void SetUp() override { ASSERT_TRUE (folder.createDirectory()); }
+
+        void TearDown() override
+        {
+            EditorFixture::TearDown();
+            folder.deleteRecursively();
+        }
+
+        juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+
+        /** A state worth saving: a program, then some knobs moved away from it. */
+        void makeDistinctState()
+        {
+            panel().programBox.setSelectedId (10, juce::sendNotificationSync);
+            hostSets (processor, "bias", -0.321f);
+            hostSets (processor, "shape", 4.0f);
+            hostSets (processor, "fast", 11.25f);
+            hostSets (processor, "phaseInvert", 0.0f);
+        }
+
+        void expectOneErrorBox()
+        {
+            const auto boxes = takeMessageBoxes();
+            ASSERT_EQ (boxes.size(), 1u);
+            EXPECT_EQ (boxes[0].title, "VESK");
+            EXPECT_EQ (boxes[0].description, "VESK. Preset file error");
+            EXPECT_EQ (boxes[0].icon, juce::MessageBoxIconType::WarningIcon);
+        }
+    };
+}
+
+TEST_F (PresetFiles, SavedPresetLoadsIntoAnotherInstance)
+{
+    makeDistinctState();
+    ASSERT_TRUE (panel().presetChosen (file ("Foo.txt"), true));
+    EXPECT_TRUE (takeMessageBoxes().empty());
+
+    const auto saved = file ("Foo.xml");
+    ASSERT_TRUE (saved.existsAsFile());
+    EXPECT_FALSE (file ("Foo.txt").exists());
+
+    // UTF-8 text with the XML declaration, CR LF line ends, the tree's document as root.
+    const auto text = saved.loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PARAMETERS"));
+    EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n'));
+    const auto root = juce::XmlDocument::parse (saved);
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getTagName(), "PARAMETERS");
+    EXPECT_EQ (root->getIntAttribute ("factoryProgram"), 10);
+    EXPECT_EQ (root->getNumChildElements(), 38);
+
+    VeskAudioProcessor other;
+    VeskAudioProcessorEditor otherEditor (other);
+    moveEveryParameter (other);
+    other.parameters.state.setProperty ("factoryProgram", 3, nullptr);
+    otherEditor.panel.programBox.setSelectedId (3, juce::dontSendNotification);
+
+    ASSERT_TRUE (otherEditor.panel.presetChosen (saved, false));
+
+    EXPECT_EQ (allValues (other), allValues (processor));
+    EXPECT_FALSE (other.parameters.state.hasProperty ("factoryProgram"));
+    EXPECT_EQ (otherEditor.panel.programBox.getSelectedId(), 0);
+    EXPECT_EQ (otherEditor.panel.programBox.getTextWhenNothingSelected(), "Foo");
+    EXPECT_TRUE (takeMessageBoxes().empty());
+
+    // The loaded values reach the knobs, and the next program step starts from the top.
+    EXPECT_NEAR (otherEditor.panel.knobs[(size_t) indexOf ("bias")]->slider.getValue(), -0.321, 1e-6);
+    otherEditor.panel.nextButton.onClick();
+    EXPECT_EQ (otherEditor.panel.programBox.getSelectedId(), 1);
+    EXPECT_NEAR (raw (other, "delayTime"), buildFactoryProgram (0).delayTime, 1e-6f);
+}
+
+TEST_F (PresetFiles, SavingAlwaysWritesAnXmlFile)
+{
+    struct Case { const char* chosen; const char* written; };
+    for (const auto& c : { Case { "Foo.txt", "Foo.xml" }, Case { "Foo", "Foo.xml" }, Case { "Foo.xml", "Foo.xml" },
+                           Case { "My preset.v2", "My preset.xml" } })
+    {
+        SCOPED_TRACE (c.chosen);
+        folder.deleteRecursively();
+        ASSERT_TRUE (folder.createDirectory());
+
+        ASSERT_TRUE (panel().presetChosen (file (c.chosen), true));
+
+        const auto files = folder.findChildFiles (juce::File::findFiles, false);
+        ASSERT_EQ (files.size(), 1);
+        EXPECT_EQ (files[0].getFileName(), juce::String (c.written));
+    }
+
+    // Saving over an existing preset replaces it.
+    hostSets (processor, "width", 0.5f);
+    ASSERT_TRUE (panel().presetChosen (file ("Foo.xml"), true));
+    ASSERT_TRUE (panel().presetChosen (file ("Foo.xml"), true));
+    EXPECT_TRUE (juce::XmlDocument::parse (file ("Foo.xml"))->toString().contains ("\"width\" value=\"0.5\""));
+}
+
+TEST_F (PresetFiles, LoadedFileDropsTheRememberedProgram)
+{
+    makeDistinctState();
+    ASSERT_TRUE (panel().presetChosen (file ("Chosen.xml"), true));
+
+    reopenEditor();
+    EXPECT_EQ (panel().programBox.getSelectedId(), 10);
+
+    ASSERT_TRUE (panel().presetChosen (file ("Chosen.xml"), false));
+    EXPECT_FALSE (processor.parameters.state.hasProperty ("factoryProgram"));
+    EXPECT_EQ (panel().programBox.getSelectedId(), 0);
+    EXPECT_EQ (panel().programBox.getTextWhenNothingSelected(), "Chosen");
+
+    // The file name is the list's only; a new editor shows the default text again.
+    reopenEditor();
+    EXPECT_EQ (panel().programBox.getTextWhenNothingSelected(), "Factory presets");
+}
+
+TEST_F (PresetFiles, FailuresShowTheErrorBoxAndChangeNothing)
+{
+    const auto writeFile = [this] (const char* name, const char* content)
+    {
+        const auto f = file (name);
+        f.replaceWithText (content);
+        return f;
+    };
+
+    ASSERT_TRUE (file ("aFile").create());
+
+    struct Case { const char* what; juce::File chosen; bool save; };
+    const Case cases[] {
+        { "not XML", writeFile ("notes.xml", "just some words, not a document"), false },
+        { "empty", writeFile ("empty.xml", ""), false },
+        { "wrong root", writeFile ("other.xml", "<?xml version=\"1.0\"?><PRESET><PARAM id=\"width\" value=\"2\"/></PRESET>"), false },
+        { "root in other case", writeFile ("lower.xml", "<parameters><PARAM id=\"width\" value=\"2\"/></parameters>"), false },
+        { "missing file", file ("nothing-here.xml"), false },
+        { "folder that does not exist", file ("no-such-folder").getChildFile ("p.xml"), true },
+        { "folder that is a file", file ("aFile").getChildFile ("p.xml"), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        makeDistinctState();
+        panel().programBox.setTextWhenNothingSelected ("Factory presets");
+        const auto before = allValues (processor);
+
+        EXPECT_FALSE (panel().presetChosen (c.chosen, c.save));
+        expectOneErrorBox();
+
+        EXPECT_EQ (allValues (processor), before);
+        EXPECT_EQ ((int) processor.parameters.state.getProperty ("factoryProgram"), 10);
+        EXPECT_EQ (panel().programBox.getSelectedId(), 10);
+        EXPECT_EQ (panel().programBox.getTextWhenNothingSelected(), "Factory presets");
+    }
+
+    EXPECT_FALSE (file ("no-such-folder").exists());
+}
+
+TEST_F (PresetFiles, CancelledDialogDoesNothing)
+{
+    makeDistinctState();
+    const auto before = allValues (processor);
+
+    for (bool save : { true, false })
+    {
+        EXPECT_TRUE (panel().presetChosen (juce::File(), save));
+        EXPECT_TRUE (takeMessageBoxes().empty());
+        EXPECT_EQ (allValues (processor), before);
+        EXPECT_EQ (panel().programBox.getSelectedId(), 10);
+    }
+
+    EXPECT_TRUE (folder.findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty());
+}
+
+TEST_F (PresetFiles, EachDialogReplacesThePreviousOne)
+{
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "a desktop file dialog program would be started";
+
+    panel().launchPresetChooser (true);
+    auto* first = panel().presetChooser.get();
+    ASSERT_NE (first, nullptr);
+
+    panel().launchPresetChooser (false);
+    EXPECT_NE (panel().presetChooser, nullptr);
+
+    // Only the newest dialog is on screen.
+    int dialogs = 0;
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        dialogs += dynamic_cast<juce::FileChooserDialogBox*> (juce::Desktop::getInstance().getComponent (i)) != nullptr ? 1 : 0;
+    EXPECT_EQ (dialogs, 1);
+
+    reopenEditor();
+    deliverPendingMessages();
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+}
