@@ -1,0 +1,209 @@
+#include "EffectSettings.h"
+
+#include "plugin/FactoryPrograms.h"
+#include "plugin/Parameters.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+    const juce::Identifier factoryProgramProperty { "factoryProgram" };
+
+    const ParameterSpec* findSpec (const juce::String& id)
+    {
+        for (const auto& spec : parameterSpecs)
+            if (id == spec.id)
+                return &spec;
+
+        return nullptr;
+    }
+
+    std::string padded (std::string text, size_t width)
+    {
+        if (text.size() < width)
+            text.append (width - text.size(), ' ');
+        return text;
+    }
+}
+
+std::string formatValue (double value)
+{
+    char text[32];
+    std::snprintf (text, sizeof (text), "%g", value);
+    return text;
+}
+
+int findFactoryProgram (const std::string& text, std::string& error)
+{
+    const juce::String typed = juce::String (text).trim();
+
+    if (typed.containsOnly ("0123456789") && typed.isNotEmpty())
+    {
+        const int number = typed.length() <= 3 ? typed.getIntValue() : -1;
+        if (number >= 1 && number <= numFactoryPrograms)
+            return number;
+
+        error = "program " + text + " is out of range: factory programs are 1 to "
+                + std::to_string (numFactoryPrograms);
+        return 0;
+    }
+
+    for (int i = 0; i < numFactoryPrograms; ++i)
+        if (typed.equalsIgnoreCase (factoryProgramNames[(size_t) i]))
+            return i + 1;
+
+    error = "no factory program is named '" + text + "' (see --list-programs)";
+    return 0;
+}
+
+std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file, std::string& error)
+{
+    const auto path = file.getFullPathName().toStdString();
+
+    if (! file.existsAsFile())
+    {
+        error = "preset " + path + " does not exist";
+        return nullptr;
+    }
+
+    auto xml = juce::XmlDocument::parse (file);
+
+    // The plug-in loads only documents whose root is exactly its tree type.
+    if (xml == nullptr || xml->getTagName() != "PARAMETERS")
+    {
+        error = "preset " + path + " is not a valid preset (an XML file with root PARAMETERS)";
+        return nullptr;
+    }
+
+    return xml;
+}
+
+std::string checkParameterId (const std::string& id)
+{
+    if (findSpec (id) != nullptr)
+        return {};
+
+    std::string valid;
+    for (const auto& spec : parameterSpecs)
+        valid += (valid.empty() ? "" : ", ") + std::string (spec.id);
+
+    return "unknown parameter ID '" + id + "'; valid IDs: " + valid;
+}
+
+void setPlainValue (VeskAudioProcessor& processor, const juce::String& id, float plainValue)
+{
+    if (auto* parameter = processor.parameters.getParameter (id))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+void applyFactoryProgram (VeskAudioProcessor& processor, int programNumber)
+{
+    const auto record = buildFactoryProgram (programNumber - 1);
+
+    for (size_t i = 0; i < EngineControls::numFields; ++i)
+        setPlainValue (processor, engineControlIds[i], record[i]);
+
+    processor.parameters.state.setProperty (factoryProgramProperty, programNumber, nullptr);
+}
+
+std::vector<std::string> EffectSettings::applyTo (VeskAudioProcessor& processor) const
+{
+    if (programNumber > 0)
+    {
+        applyFactoryProgram (processor, programNumber);
+    }
+    else if (preset != nullptr)
+    {
+        // A loaded preset is no factory program, whatever the file remembered.
+        processor.restoreStateFromXml (*preset);
+        processor.parameters.state.removeProperty (factoryProgramProperty, nullptr);
+    }
+
+    std::vector<std::string> notes;
+
+    for (const auto& [id, value] : values)
+    {
+        setPlainValue (processor, id, value);
+
+        const float stored = processor.parameters.getRawParameterValue (id)->load();
+        const auto* spec = findSpec (id);
+        const float tolerance = 1.0e-6f * (spec->maximum - spec->minimum);
+
+        if (std::abs (stored - value) > tolerance)
+            notes.push_back (id.toStdString() + "=" + formatValue (value) + " is held as "
+                             + formatValue (stored) + " (range " + formatValue (spec->minimum) + " to "
+                             + formatValue (spec->maximum)
+                             + (spec->step > 0.0f ? ", step " + formatValue (spec->step) : std::string())
+                             + ")");
+    }
+
+    return notes;
+}
+
+juce::String EffectSettings::describe() const
+{
+    juce::StringArray parts;
+
+    if (programNumber > 0)
+        parts.add ("program " + juce::String (programNumber) + " \""
+                   + factoryProgramNames[(size_t) programNumber - 1] + "\"");
+    else if (preset != nullptr)
+        parts.add ("preset " + presetName);
+    else
+        parts.add ("default settings");
+
+    for (const auto& [id, value] : values)
+        parts.add (id + "=" + formatValue (value));
+
+    return parts.joinIntoString (", ");
+}
+
+std::string listPrograms()
+{
+    std::string text;
+
+    for (int i = 0; i < numFactoryPrograms; ++i)
+        text += padded (std::to_string (i + 1), 4) + factoryProgramNames[(size_t) i] + "\n";
+
+    return text;
+}
+
+std::string listParameters (VeskAudioProcessor& processor)
+{
+    std::string text = padded ("index", 7) + padded ("ID", 14) + padded ("name", 22)
+                       + padded ("range", 26) + padded ("default", 10) + "values\n";
+
+    for (const auto& spec : parameterSpecs)
+    {
+        auto* parameter = processor.parameters.getParameter (spec.id);
+        const int hostIndex = parameter != nullptr ? parameter->getParameterIndex() : -1;
+
+        std::string range = formatValue (spec.minimum) + " to " + formatValue (spec.maximum);
+        if (spec.kind == ParameterSpec::Kind::floating && spec.step > 0.0f)
+            range += ", step " + formatValue (spec.step);
+
+        std::string values;
+        if (spec.kind == ParameterSpec::Kind::choice)
+        {
+            const auto choices = juce::StringArray::fromTokens (spec.choices, "|", {});
+            for (int i = 0; i < choices.size(); ++i)
+                values += (i > 0 ? ", " : "") + std::to_string (i) + " " + choices[i].toStdString();
+        }
+        else if (spec.kind == ParameterSpec::Kind::toggle)
+        {
+            values = "0 off, 1 on";
+        }
+
+        text += padded (std::to_string (hostIndex), 7) + padded (spec.id, 14) + padded (spec.name, 22)
+                + padded (range, 26) + padded (formatValue (spec.defaultValue), 10) + values;
+
+        // No trailing spaces on lines without a values column.
+        while (! text.empty() && text.back() == ' ')
+            text.pop_back();
+
+        text += "\n";
+    }
+
+    return text;
+}

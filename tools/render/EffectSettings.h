@@ -1,0 +1,52 @@
+#pragma once
+
+#include "plugin/PluginProcessor.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+/** The effect's settings for one render, checked against the real parameter set: an optional
+    factory program or preset, then single values by parameter ID. */
+struct EffectSettings
+{
+    int programNumber = 0;                    // 1-16, 0 for none
+    std::unique_ptr<juce::XmlElement> preset; // null for none
+    juce::String presetName;                  // the preset file's name, for labels
+    std::vector<std::pair<juce::String, float>> values;
+
+    /** Applies the program or preset, then the values, in that order, as a host or the panel
+        would (each value as a host-visible parameter change). Returns one note per value that
+        the parameter could not hold exactly (clamped to its range or snapped to its step). */
+    std::vector<std::string> applyTo (VeskAudioProcessor&) const;
+
+    /** One line for labels and --verbose: "program 9 "Vintage ensemble", feedback=0.9". */
+    juce::String describe() const;
+};
+
+/** Looks a factory program up by number (1-16) or by name (any case). Returns the number, or
+    0 and a one-line reason in error. */
+int findFactoryProgram (const std::string& text, std::string& error);
+
+/** Reads a preset file; null and a one-line reason when it is not one the plug-in would load. */
+std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File&, std::string& error);
+
+/** Checks a parameter ID; empty when known, else a one-line error that lists the valid IDs. */
+std::string checkParameterId (const std::string& id);
+
+/** Writes every field of a program's record to its parameter, in engine order, and records the
+    choice in the tree's "factoryProgram" property, as the panel's program list does. */
+void applyFactoryProgram (VeskAudioProcessor&, int programNumber);
+
+/** Sets a parameter to a plain value; the parameter snaps and clamps it. */
+void setPlainValue (VeskAudioProcessor&, const juce::String& id, float plainValue);
+
+/** The --list-programs text: one "N  name" line per program. */
+std::string listPrograms();
+
+/** The --list-params text: host index, ID, name, range and default of every parameter. */
+std::string listParameters (VeskAudioProcessor&);
+
+/** A plain value in the fewest digits that give it back ("0.42", "2", "0.142857"). */
+std::string formatValue (double value);

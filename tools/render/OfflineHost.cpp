@@ -1,0 +1,155 @@
+#include "OfflineHost.h"
+
+#include <cmath>
+
+bool ReaderSource::read (juce::AudioBuffer<float>& dest, juce::int64 start, int numSamples)
+{
+    return reader.read (&dest, 0, numSamples, start, true, true);
+}
+
+bool BufferSource::read (juce::AudioBuffer<float>& dest, juce::int64 start, int numSamples)
+{
+    const auto available = (int) juce::jlimit<juce::int64> (0, numSamples, buffer.getNumSamples() - start);
+
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        if (available > 0)
+            dest.copyFrom (ch, 0, buffer, ch, (int) start, available);
+
+        if (available < numSamples)
+            dest.clear (ch, available, numSamples - available);
+    }
+
+    return true;
+}
+
+//==============================================================================
+/** A transport that plays from the start at one fixed tempo in 4/4, as a host's would. */
+class OfflineHost::TempoPlayHead : public juce::AudioPlayHead
+{
+public:
+    TempoPlayHead (double bpmToUse, double rate) : bpm (bpmToUse), sampleRate (rate) {}
+
+    void moveTo (juce::int64 sample) noexcept { position = sample; }
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        const double seconds = (double) position / sampleRate;
+        const double quarterNotes = seconds * bpm / 60.0;
+
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        info.setTimeInSamples (position);
+        info.setTimeInSeconds (seconds);
+        info.setPpqPosition (quarterNotes);
+        info.setPpqPositionOfLastBarStart (std::floor (quarterNotes / 4.0) * 4.0);
+        info.setIsPlaying (true);
+        return info;
+    }
+
+private:
+    double bpm, sampleRate;
+    juce::int64 position = 0;
+};
+
+//==============================================================================
+OfflineHost::OfflineHost (VeskAudioProcessor& p, const HostSetup& s, bool cv)
+    : processor (p), setup (s), withCv (cv) {}
+
+juce::int64 OfflineHost::getTotalSamples (juce::int64 inputLength) const
+{
+    const auto tail = setup.tail ? (juce::int64) std::ceil (processor.getTailLengthSeconds() * setup.sampleRate) : 0;
+    return inputLength + tail;
+}
+
+juce::int64 OfflineHost::getTotalBlocks (juce::int64 inputLength) const
+{
+    return (getTotalSamples (inputLength) + setup.blockSize - 1) / setup.blockSize;
+}
+
+OfflineHost::~OfflineHost()
+{
+    processor.setPlayHead (nullptr);
+}
+
+bool OfflineHost::prepare()
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::stereo());
+    layout.inputBuses.add (withCv ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::disabled());
+    layout.outputBuses.add (setup.monoOut ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
+
+    if (! processor.setBusesLayout (layout))
+        return false;
+
+    if (setup.tempo)
+        playHead = std::make_unique<TempoPlayHead> (*setup.tempo, setup.sampleRate);
+
+    processor.setPlayHead (playHead.get());
+    processor.setNonRealtime (true);
+    processor.setRateAndBufferSizeDetails (setup.sampleRate, setup.blockSize);
+    processor.prepareToPlay (setup.sampleRate, setup.blockSize);
+    return true;
+}
+
+bool OfflineHost::run (SignalSource& input, SignalSource* cv, const BlockCallback& onBlock)
+{
+    const int numChannels = juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
+    const int leftIn = processor.getChannelIndexInProcessBlockBuffer (true, 0, 0);
+    const int rightIn = processor.getChannelIndexInProcessBlockBuffer (true, 0, 1);
+    const int cvIn = withCv ? processor.getChannelIndexInProcessBlockBuffer (true, 1, 0) : -1;
+    const int numOut = processor.getMainBusNumOutputChannels();
+
+    juce::AudioBuffer<float> block (numChannels, setup.blockSize);
+    juce::AudioBuffer<float> inputBlock (input.getNumChannels(), setup.blockSize);
+    juce::AudioBuffer<float> cvBlock (cv != nullptr ? cv->getNumChannels() : 1, setup.blockSize);
+    juce::MidiBuffer midi;
+
+    const auto total = getTotalSamples (input.getLength());
+    bool ok = true;
+
+    for (juce::int64 position = 0; position < total && ok; position += setup.blockSize)
+    {
+        const int n = (int) juce::jmin<juce::int64> (setup.blockSize, total - position);
+
+        block.setSize (numChannels, n, false, false, true);
+        inputBlock.setSize (input.getNumChannels(), n, false, false, true);
+        block.clear();
+
+        ok = input.read (inputBlock, position, n);
+
+        // A mono file feeds both sides of the stereo input bus.
+        block.copyFrom (leftIn, 0, inputBlock, 0, 0, n);
+        block.copyFrom (rightIn, 0, inputBlock, inputBlock.getNumChannels() - 1, 0, n);
+
+        if (cv != nullptr && ok)
+        {
+            cvBlock.setSize (cv->getNumChannels(), n, false, false, true);
+            ok = cv->read (cvBlock, position, n);
+
+            // The bus is mono: a stereo control file is summed to its middle.
+            const float gain = 1.0f / (float) cvBlock.getNumChannels();
+            for (int ch = 0; ch < cvBlock.getNumChannels(); ++ch)
+                block.addFrom (cvIn, 0, cvBlock, ch, 0, n, gain);
+        }
+
+        if (playHead != nullptr)
+            playHead->moveTo (position);
+
+        processor.processBlock (block, midi);
+        cvConnected = processor.cvConnected.load();
+
+        const juce::AudioBuffer<float> output (block.getArrayOfWritePointers(), numOut, n);
+        ok = ok && onBlock (inputBlock, output, n, position);
+    }
+
+    processor.releaseResources();
+    return ok;
+}
+
+juce::String describeBuses (const HostSetup& setup, bool withCv)
+{
+    return juce::String ("in stereo, CV In ") + (withCv ? "mono" : "off") + ", out "
+           + (setup.monoOut ? "mono" : "stereo");
+}

@@ -1,0 +1,427 @@
+#include "SignalPlot.h"
+
+#include <cmath>
+
+//==============================================================================
+Fft::Fft (int order)
+    : size (1 << order), bitReversed ((size_t) size), twiddles ((size_t) size / 2)
+{
+    for (int i = 0; i < size; ++i)
+    {
+        int reversed = 0;
+        for (int bit = 0; bit < order; ++bit)
+            if ((i & (1 << bit)) != 0)
+                reversed |= 1 << (order - 1 - bit);
+
+        bitReversed[(size_t) i] = reversed;
+    }
+
+    for (int k = 0; k < size / 2; ++k)
+        twiddles[(size_t) k] = std::polar (1.0f, (float) (-2.0 * juce::MathConstants<double>::pi * k / size));
+}
+
+void Fft::perform (std::complex<float>* data) const noexcept
+{
+    for (int i = 0; i < size; ++i)
+        if (i < bitReversed[(size_t) i])
+            std::swap (data[i], data[bitReversed[(size_t) i]]);
+
+    for (int length = 2; length <= size; length <<= 1)
+    {
+        const int half = length / 2;
+        const int stride = size / length;
+
+        for (int start = 0; start < size; start += length)
+        {
+            for (int j = 0; j < half; ++j)
+            {
+                const auto u = data[start + j];
+                const auto v = data[start + j + half] * twiddles[(size_t) (j * stride)];
+                data[start + j] = u + v;
+                data[start + j + half] = u - v;
+            }
+        }
+    }
+}
+
+//==============================================================================
+SpectrumAverage::SpectrumAverage (int channels, double rate)
+    : numChannels (juce::jmax (1, channels)), sampleRate (rate),
+      history ((size_t) numChannels, std::vector<float> ((size_t) fft.getSize())),
+      window ((size_t) fft.getSize()),
+      powerSum ((size_t) fft.getSize() / 2 + 1)
+{
+    const int n = fft.getSize();
+    for (int i = 0; i < n; ++i)
+        window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / n));
+}
+
+void SpectrumAverage::add (const juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    const int n = fft.getSize();
+    const int channels = juce::jmin (numChannels, buffer.getNumChannels());
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            history[(size_t) ch][(size_t) filled] = buffer.getSample (ch, i);
+
+        if (++filled == n)
+        {
+            analyseFrame();
+
+            for (auto& h : history)
+                std::copy (h.begin() + n / 2, h.end(), h.begin());
+
+            filled = n / 2;
+        }
+    }
+}
+
+void SpectrumAverage::finish()
+{
+    if (frames > 0 || filled == 0)
+        return;
+
+    for (auto& h : history)
+        std::fill (h.begin() + filled, h.end(), 0.0f);
+
+    analyseFrame();
+}
+
+void SpectrumAverage::analyseFrame()
+{
+    const int n = fft.getSize();
+    std::vector<std::complex<float>> data ((size_t) n);
+
+    for (const auto& h : history)
+    {
+        for (int i = 0; i < n; ++i)
+            data[(size_t) i] = h[(size_t) i] * window[(size_t) i];
+
+        fft.perform (data.data());
+
+        for (size_t k = 0; k < powerSum.size(); ++k)
+            powerSum[k] += (double) std::norm (data[k]) / numChannels;
+    }
+
+    ++frames;
+}
+
+float SpectrumAverage::levelDb (double lowHz, double highHz) const
+{
+    if (frames == 0)
+        return -200.0f;
+
+    const double binHz = sampleRate / fft.getSize();
+    const int lastBin = (int) powerSum.size() - 1;
+    const int first = juce::jlimit (1, lastBin, (int) std::ceil (lowHz / binHz));
+    const int last = juce::jlimit (1, lastBin, (int) std::floor (highHz / binHz));
+
+    double power = 0.0;
+
+    if (first <= last)
+    {
+        for (int k = first; k <= last; ++k)
+            power += powerSum[(size_t) k];
+        power /= (last - first + 1);
+    }
+    else
+    {
+        // Narrower than a bin: interpolate between the two bins around the band's centre.
+        const double position = juce::jlimit (1.0, (double) lastBin, std::sqrt (lowHz * highHz) / binHz);
+        const int below = juce::jmin (lastBin - 1, (int) position);
+        const double fraction = position - below;
+        power = powerSum[(size_t) below] * (1.0 - fraction) + powerSum[(size_t) below + 1] * fraction;
+    }
+
+    // A full-scale sine gives a peak of |X| = N / 4 under a Hann window: call that 0 dB.
+    const double fullScale = (double) fft.getSize() / 4.0;
+    const double level = power / frames / (fullScale * fullScale);
+    return (float) juce::jmax (-200.0, 10.0 * std::log10 (level + 1.0e-30));
+}
+
+//==============================================================================
+namespace
+{
+    const juce::Colour background   { 0xff15130f };
+    const juce::Colour panelFill    { 0xff1f1c17 };
+    const juce::Colour panelBorder  { 0xff4a4337 };
+    const juce::Colour gridColour   { 0xff332e26 };
+    const juce::Colour titleColour  { 0xffeadfc4 };
+    const juce::Colour textColour   { 0xffb8ab8f };
+    const juce::Colour channelColours[2] { juce::Colour (0xc0e8a33c), juce::Colour (0xb05aa6d8) };
+
+    constexpr float leftMargin = 80.0f, rightMargin = 30.0f;
+    constexpr float minimumDb = -120.0f;
+
+    double niceTimeStep (double seconds)
+    {
+        for (const double step : { 0.1, 0.2, 0.5, 1.0, 2.0, 5.0, 10.0, 20.0, 30.0, 60.0, 120.0, 300.0, 600.0, 1800.0 })
+            if (seconds / step <= 12.0)
+                return step;
+
+        return 3600.0;
+    }
+
+    juce::String frequencyLabel (double hz)
+    {
+        return hz >= 1000.0 ? juce::String (hz / 1000.0) + "k" : juce::String ((int) hz);
+    }
+}
+
+SignalPlot::SignalPlot (juce::int64 total, juce::int64 inputSamples, double rate, int inputChannels, int outputChannels)
+    : totalSamples (juce::jmax<juce::int64> (1, total)), inputLength (inputSamples), sampleRate (rate),
+      columns ((int) ((float) width - leftMargin - rightMargin)),
+      inputSpectrum (inputChannels, rate), outputSpectrum (outputChannels, rate)
+{
+    for (auto* trace : { &inputTrace, &outputTrace })
+    {
+        trace->numChannels = trace == &inputTrace ? inputChannels : outputChannels;
+        trace->minimum.assign ((size_t) (columns * trace->numChannels), 1.0e9f);
+        trace->maximum.assign ((size_t) (columns * trace->numChannels), -1.0e9f);
+    }
+}
+
+void SignalPlot::addToTrace (Trace& trace, const juce::AudioBuffer<float>& buffer, int numSamples, juce::int64 position)
+{
+    const int channels = juce::jmin (trace.numChannels, buffer.getNumChannels());
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto column = (size_t) ((position + i) * columns / totalSamples);
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const float v = buffer.getSample (ch, i);
+            const size_t index = (size_t) ch * (size_t) columns + column;
+            trace.minimum[index] = juce::jmin (trace.minimum[index], v);
+            trace.maximum[index] = juce::jmax (trace.maximum[index], v);
+        }
+    }
+}
+
+void SignalPlot::addBlock (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output,
+                           int numSamples, juce::int64 position)
+{
+    // The input panel shows the file itself, not the silence fed during the tail.
+    const int inputPart = (int) juce::jlimit<juce::int64> (0, numSamples, inputLength - position);
+    if (inputPart > 0)
+    {
+        addToTrace (inputTrace, input, inputPart, position);
+        inputSpectrum.add (input, inputPart);
+    }
+
+    addToTrace (outputTrace, output, numSamples, position);
+    outputSpectrum.add (output, numSamples);
+}
+
+void SignalPlot::finish()
+{
+    inputSpectrum.finish();
+    outputSpectrum.finish();
+}
+
+void SignalPlot::drawWaveform (juce::Graphics& g, juce::Rectangle<float> area, const Trace& trace,
+                               const juce::String& label) const
+{
+    const float centre = area.getCentreY();
+    const float halfHeight = area.getHeight() * 0.5f * 0.92f;
+
+    g.setColour (gridColour);
+    for (const float level : { -1.0f, -0.5f, 0.0f, 0.5f, 1.0f })
+        g.drawHorizontalLine ((int) (centre - level * halfHeight), area.getX(), area.getRight());
+
+    g.setFont (juce::Font (12.0f));
+    g.setColour (textColour);
+    for (const float level : { -1.0f, 0.0f, 1.0f })
+        g.drawText (level == 0.0f ? "0" : (level > 0.0f ? "+1" : "-1"),
+                    juce::Rectangle<float> (area.getX() - 40.0f, centre - level * halfHeight - 7.0f, 34.0f, 14.0f),
+                    juce::Justification::centredRight);
+
+    const double seconds = (double) totalSamples / sampleRate;
+    const double step = niceTimeStep (seconds);
+    for (int tick = 1; tick * step < seconds; ++tick)
+    {
+        const double t = tick * step;
+        const float x = area.getX() + (float) (t / seconds) * area.getWidth();
+        g.setColour (gridColour);
+        g.drawVerticalLine ((int) x, area.getY(), area.getBottom());
+        g.setColour (textColour);
+        g.drawText (juce::String (t) + " s", juce::Rectangle<float> (x + 3.0f, area.getBottom() - 15.0f, 60.0f, 14.0f),
+                    juce::Justification::centredLeft);
+    }
+
+    for (int ch = 0; ch < trace.numChannels; ++ch)
+    {
+        g.setColour (channelColours[ch]);
+
+        for (int c = 0; c < columns; ++c)
+        {
+            const size_t index = (size_t) ch * (size_t) columns + (size_t) c;
+            if (trace.minimum[index] > trace.maximum[index])
+                continue;
+
+            const float top = centre - juce::jlimit (-1.0f, 1.0f, trace.maximum[index]) * halfHeight;
+            const float bottom = centre - juce::jlimit (-1.0f, 1.0f, trace.minimum[index]) * halfHeight;
+            g.fillRect (area.getX() + (float) c, top, 1.0f, juce::jmax (1.0f, bottom - top));
+        }
+    }
+
+    g.setFont (juce::Font (14.0f, juce::Font::bold));
+    g.setColour (titleColour);
+    g.drawText (label, area.reduced (8.0f, 4.0f).removeFromTop (18.0f), juce::Justification::centredLeft);
+
+    if (trace.numChannels > 1)
+    {
+        auto legend = area.reduced (8.0f, 4.0f).removeFromTop (18.0f).removeFromRight (90.0f);
+        g.setFont (juce::Font (13.0f));
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            g.setColour (channelColours[ch].withAlpha (1.0f));
+            g.drawText (ch == 0 ? "left" : "right", legend.removeFromLeft (45.0f), juce::Justification::centredRight);
+        }
+    }
+}
+
+void SignalPlot::drawSpectrum (juce::Graphics& g, juce::Rectangle<float> area, const SpectrumAverage& main,
+                               const SpectrumAverage* reference, const juce::String& label) const
+{
+    const double lowest = 20.0;
+    const double highest = sampleRate * 0.5;
+    const double logSpan = std::log (highest / lowest);
+    const auto xFor = [&] (double hz) { return area.getX() + (float) (std::log (hz / lowest) / logSpan) * area.getWidth(); };
+    const auto hzFor = [&] (float x) { return lowest * std::exp ((double) ((x - area.getX()) / area.getWidth()) * logSpan); };
+    const auto yFor = [&] (float db) { return area.getY() + juce::jlimit (0.0f, 1.0f, db / minimumDb) * area.getHeight(); };
+
+    g.setFont (juce::Font (12.0f));
+
+    for (float db = 0.0f; db >= minimumDb; db -= 20.0f)
+    {
+        g.setColour (gridColour);
+        g.drawHorizontalLine ((int) yFor (db), area.getX(), area.getRight());
+        g.setColour (textColour);
+        g.drawText (juce::String ((int) db) + " dB", juce::Rectangle<float> (area.getX() - 62.0f, yFor (db) - 7.0f, 56.0f, 14.0f),
+                    juce::Justification::centredRight);
+    }
+
+    for (const double hz : { 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 20000.0, 50000.0 })
+    {
+        if (hz >= highest)
+            break;
+
+        const float x = xFor (hz);
+        g.setColour (gridColour);
+        g.drawVerticalLine ((int) x, area.getY(), area.getBottom());
+        g.setColour (textColour);
+        g.drawText (frequencyLabel (hz), juce::Rectangle<float> (x + 3.0f, area.getBottom() - 15.0f, 40.0f, 14.0f),
+                    juce::Justification::centredLeft);
+    }
+
+    const auto curve = [&] (const SpectrumAverage& spectrum)
+    {
+        juce::Path path;
+        for (float x = area.getX(); x < area.getRight(); x += 1.0f)
+        {
+            const float y = yFor (spectrum.levelDb (hzFor (x), hzFor (x + 1.0f)));
+            if (x == area.getX())
+                path.startNewSubPath (x, y);
+            else
+                path.lineTo (x, y);
+        }
+        return path;
+    };
+
+    if (reference != nullptr)
+    {
+        g.setColour (textColour.withAlpha (0.55f));
+        g.strokePath (curve (*reference), juce::PathStrokeType (1.0f));
+    }
+
+    g.setColour (channelColours[0].withAlpha (1.0f));
+    g.strokePath (curve (main), juce::PathStrokeType (1.6f));
+
+    g.setFont (juce::Font (14.0f, juce::Font::bold));
+    g.setColour (titleColour);
+    g.drawText (label, area.reduced (8.0f, 4.0f).removeFromTop (18.0f), juce::Justification::centredLeft);
+
+    if (reference != nullptr)
+    {
+        auto legend = area.reduced (8.0f, 4.0f).removeFromTop (18.0f).removeFromRight (160.0f);
+        g.setFont (juce::Font (13.0f));
+        g.setColour (channelColours[0].withAlpha (1.0f));
+        g.drawText ("output", legend.removeFromLeft (80.0f), juce::Justification::centredRight);
+        g.setColour (textColour);
+        g.drawText ("input", legend, juce::Justification::centredRight);
+    }
+}
+
+juce::Image SignalPlot::draw (const juce::String& title, const juce::StringArray& settingsLines) const
+{
+    juce::Image image (juce::Image::RGB, width, height, true);
+    juce::Graphics g (image);
+    g.fillAll (background);
+
+    g.setColour (titleColour);
+    g.setFont (juce::Font (20.0f, juce::Font::bold));
+    g.drawText (title, juce::Rectangle<float> (20.0f, 12.0f, (float) width - 40.0f, 26.0f), juce::Justification::centredLeft);
+
+    g.setFont (juce::Font (14.0f));
+    g.setColour (textColour);
+    float y = 42.0f;
+    for (const auto& line : settingsLines)
+    {
+        g.drawText (line, juce::Rectangle<float> (20.0f, y, (float) width - 40.0f, 17.0f), juce::Justification::centredLeft);
+        y += 18.0f;
+    }
+
+    const float gap = 16.0f;
+    const float top = y + 10.0f;
+    const float panelHeight = ((float) height - top - 16.0f - 3.0f * gap) / 4.0f;
+    const float panelWidth = (float) columns;
+
+    const auto panel = [&] (int index)
+    {
+        juce::Rectangle<float> area (leftMargin, top + (float) index * (panelHeight + gap), panelWidth, panelHeight);
+        g.setColour (panelFill);
+        g.fillRect (area);
+        g.setColour (panelBorder);
+        g.drawRect (area.expanded (1.0f), 1.0f);
+        return area;
+    };
+
+    drawWaveform (g, panel (0), inputTrace, "Input waveform");
+
+    const auto outputArea = panel (1);
+    drawWaveform (g, outputArea, outputTrace, "Output waveform");
+
+    if (inputLength < totalSamples)
+    {
+        const float x = outputArea.getX() + (float) ((double) inputLength / (double) totalSamples) * outputArea.getWidth();
+        g.setColour (titleColour.withAlpha (0.6f));
+        const float dashes[] { 4.0f, 4.0f };
+        g.drawDashedLine (juce::Line<float> (x, outputArea.getY() + 22.0f, x, outputArea.getBottom()), dashes, 2, 1.0f);
+        g.setFont (juce::Font (12.0f));
+        g.drawText ("tail", juce::Rectangle<float> (x + 4.0f, outputArea.getY() + 22.0f, 40.0f, 14.0f), juce::Justification::centredLeft);
+    }
+
+    drawSpectrum (g, panel (2), inputSpectrum, nullptr, "Input spectrum");
+    drawSpectrum (g, panel (3), outputSpectrum, &inputSpectrum, "Output spectrum");
+
+    return image;
+}
+
+bool writePng (const juce::Image& image, const juce::File& file)
+{
+    juce::FileOutputStream stream (file);
+    if (stream.failedToOpen())
+        return false;
+
+    stream.setPosition (0);
+    stream.truncate();
+
+    juce::PNGImageFormat png;
+    const bool written = png.writeImageToStream (image, stream);
+    stream.flush();
+    return written && stream.getStatus().wasOk();
+}
