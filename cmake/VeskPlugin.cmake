@@ -1,6 +1,13 @@
 # The plug-in: one shared-code library (target VESK) that the VST3, the LV2, the standalone
 # program, vesk-render and the tests all link, so every front end runs the very same objects.
 
+# Windows users get the VST3 and the standalone program; LV2 is for Linux hosts only.
+if(WIN32)
+    set(VESK_FORMATS VST3 Standalone)
+else()
+    set(VESK_FORMATS VST3 LV2 Standalone)
+endif()
+
 juce_add_plugin(VESK
     PRODUCT_NAME "VESK-DEMO"
     PLUGIN_NAME "VESK-DEMO"
@@ -9,7 +16,7 @@ juce_add_plugin(VESK
     VERSION 1.0.0
     PLUGIN_MANUFACTURER_CODE Vesk
     PLUGIN_CODE VskD
-    FORMATS VST3 LV2 Standalone
+    FORMATS ${VESK_FORMATS}
     IS_SYNTH FALSE
     NEEDS_MIDI_INPUT FALSE
     NEEDS_MIDI_OUTPUT FALSE
@@ -31,6 +38,25 @@ target_include_directories(VESK PUBLIC ${PROJECT_SOURCE_DIR})
 
 if(WIN32)
     set(VESK_USE_FLAC 0)
+    # Debian's JUCE takes zlib, libpng and libjpeg from the system, which for MinGW has only
+    # zlib: scripts/windows/build-libs.sh builds the other two into VESK_MINGW_PREFIX.
+    find_library(VESK_MINGW_PNG NAMES png16 png REQUIRED)
+    find_library(VESK_MINGW_JPEG NAMES jpeg REQUIRED)
+    find_library(VESK_MINGW_ZLIB NAMES libz.a z REQUIRED)
+    find_path(VESK_MINGW_JPEG_INCLUDE jpeglib.h REQUIRED)
+    target_include_directories(VESK PRIVATE ${VESK_MINGW_JPEG_INCLUDE})
+    target_link_libraries(VESK PUBLIC ${VESK_MINGW_PNG} ${VESK_MINGW_JPEG} ${VESK_MINGW_ZLIB})
+    # No ASIO SDK and no WinRT MIDI in MinGW; DirectSound and WASAPI come with the system.
+    target_compile_definitions(VESK PUBLIC
+        JUCE_ASIO=0 JUCE_DIRECTSOUND=1 JUCE_WASAPI=1 JUCE_USE_WINRT_MIDI=0)
+    # JUCE 7.0.5 gives only the standalone program a version resource. The VST3 module gets the
+    # same one from the same juceaide step, so Explorer and hosts show its company and version.
+    get_target_property(VESK_GENERATED_DIR VESK JUCE_GENERATED_SOURCES_DIRECTORY)
+    set(VESK_VST3_RC "${VESK_GENERATED_DIR}/resources_vst3.rc")
+    add_custom_command(OUTPUT "${VESK_VST3_RC}"
+        COMMAND juce::juceaide rcfile "$<TARGET_PROPERTY:VESK,JUCE_INFO_FILE>" "${VESK_VST3_RC}"
+        VERBATIM)
+    target_sources(VESK_VST3 PRIVATE "${VESK_VST3_RC}")
 else()
     # Debian's JUCE has no FLAC of its own: it builds against the system libFLAC.
     find_package(PkgConfig REQUIRED)

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds the Windows x64 deliverables on Linux with MinGW-w64, Release without debug info:
+#   build-win/VESK_artefacts/Release/VST3/VESK-DEMO.vst3/Contents/x86_64-win/VESK-DEMO.vst3
+#   build-win/VESK_artefacts/Release/Standalone/VESK-DEMO.exe
+# and the small VST3 test host (build-win/host) that the Wine checks use.
+#   VESK_WIN_BUILD_DIR  build folder (default: build-win in the repository)
+#   VESK_WIN_NO_HOST=1  skip the test host
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
+source "$VESK_ROOT/scripts/windows/common.sh"
+
+ensure_packages "${VESK_WIN_BUILD_PACKAGES[@]}"
+
+PREFIX="$(bash "$VESK_ROOT/scripts/windows/build-libs.sh")"
+TOOLCHAIN="$VESK_ROOT/cmake/mingw-w64-x86_64.cmake"
+BUILD_DIR="$VESK_WIN_BUILD_DIR"
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+
+log "Configuring the Windows build in $BUILD_DIR"
+cmake -S "$VESK_ROOT" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+    -DCMAKE_BUILD_TYPE=Release -DVESK_MINGW_PREFIX="$PREFIX" "${LAUNCHER[@]}" \
+    -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCHMARKS=OFF >/dev/null
+
+log "Building VESK-DEMO.vst3 and VESK-DEMO.exe"
+# Only the two deliverables: the Linux command-line tools are not shipped for Windows.
+cmake --build "$BUILD_DIR" -j "$(jobs_count)" --target VESK_VST3 VESK_Standalone
+
+if [ "${VESK_WIN_NO_HOST:-0}" != 1 ]; then
+    ensure_packages googletest
+    log "Building the VST3 test host"
+    cmake -S "$VESK_ROOT/tests/windows-host" -B "$BUILD_DIR/host" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+        -DCMAKE_BUILD_TYPE=Release -DVESK_MINGW_PREFIX="$PREFIX" "${LAUNCHER[@]}" \
+        -DVESK_VST3_BUNDLE="$BUILD_DIR/VESK_artefacts/Release/VST3/VESK-DEMO.vst3" \
+        -DVESK_STANDALONE_EXE="$BUILD_DIR/VESK_artefacts/Release/Standalone/VESK-DEMO.exe" >/dev/null
+    cmake --build "$BUILD_DIR/host" -j "$(jobs_count)"
+fi
+
+ARTEFACTS="$BUILD_DIR/VESK_artefacts/Release"
+echo
+echo "VST3:       $ARTEFACTS/VST3/VESK-DEMO.vst3"
+echo "Standalone: $ARTEFACTS/Standalone/VESK-DEMO.exe"

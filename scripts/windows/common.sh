@@ -1,0 +1,18 @@
+# Shared settings of the Windows scripts (sourced after scripts/lib.sh).
+
+# Cross compiler (posix threads), MinGW headers and import libraries, zlib, and what runs the
+# results here: Wine (64-bit) and the headless X server.
+VESK_WIN_BUILD_PACKAGES=(cmake make ccache pkg-config juce-modules-source juce-tools
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
+    binutils-mingw-w64-x86-64 libz-mingw-w64-dev)
+VESK_WIN_RUN_PACKAGES=(wine64 xvfb xauth x11-utils x11-apps xdotool imagemagick googletest)
+
+VESK_WIN_BUILD_DIR="${VESK_WIN_BUILD_DIR:-$VESK_ROOT/build-win}"
+# Debian's wine64 puts no wine64 on PATH, and /usr/bin/wine wants the 32-bit Wine.
+VESK_WINE="${VESK_WINE:-/usr/lib/wine/wine64}"
+# One prefix, made once and reused: creating one takes seconds and hundreds of megabytes.
+export WINEPREFIX="${WINEPREFIX:-$HOME/.cache/vesk-wineprefix}"
+export WINEARCH=win64
+# No Mono/Gecko installers, no desktop menu entries, and quiet unless something breaks.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}"
+export WINEDEBUG="${WINEDEBUG:--all}"
