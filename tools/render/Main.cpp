@@ -301,18 +301,24 @@ namespace
         setup.monoOut = options.monoOut;
         setup.tempo = options.tempo;
 
-        const auto signal = makeDemoSignal (setup.sampleRate);
+        auto signal = makeDemoSignal (setup.sampleRate);
         std::string error;
 
-        // The dry signal first, so the programs can be compared with what went in.
+        // The dry signal first. The programs then process the file as written, at its bit depth,
+        // so rendering 00-dry.wav with a program gives exactly that program's demo file.
+        const auto dryFile = folder.getChildFile ("00-dry.wav");
         {
-            auto dry = AudioFileSink::create (folder.getChildFile ("00-dry.wav"), wav, setup.sampleRate,
-                                              signal.getNumChannels(), bitsPerSample, error);
+            auto dry = AudioFileSink::create (dryFile, wav, setup.sampleRate, signal.getNumChannels(), bitsPerSample, error);
             if (dry == nullptr)
                 return badInput (error);
 
             if (! dry->write (signal, signal.getNumSamples()) || ! dry->finish())
                 return failed ("could not write into " + pathOf (folder));
+
+            auto stream = dryFile.createInputStream();
+            std::unique_ptr<juce::AudioFormatReader> reader (stream != nullptr ? wav.createReaderFor (stream.release(), true) : nullptr);
+            if (reader == nullptr || ! reader->read (&signal, 0, signal.getNumSamples(), 0, true, true))
+                return failed ("could not read back " + pathOf (dryFile));
         }
 
         // Each program gets a fresh instance, set up on this thread as a host's message thread

@@ -1,0 +1,558 @@
+// vesk-render spawned as a process, as a user runs it. Its output files are compared with the
+// processor driven directly here, block by block, with the same settings: whatever the engine
+// does, the command line must give exactly what a host would get.
+
+#include "engine/EngineControls.h"
+#include "plugin/FactoryPrograms.h"
+#include "plugin/PluginProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <optional>
+
+namespace
+{
+    //==============================================================================
+    struct RunResult
+    {
+        int exitCode = -1;
+        juce::String text; // the streams asked for
+    };
+
+    RunResult runRender (const juce::StringArray& arguments, int streams = juce::ChildProcess::wantStdErr)
+    {
+        juce::StringArray command { VESK_RENDER_PATH };
+        command.addArray (arguments);
+
+        juce::ChildProcess process;
+        if (! process.start (command, streams))
+            return {};
+
+        RunResult result;
+        result.text = process.readAllProcessOutput();
+        process.waitForProcessToFinish (-1);
+        result.exitCode = (int) process.getExitCode();
+        return result;
+    }
+
+    struct Audio
+    {
+        juce::AudioBuffer<float> samples;
+        double sampleRate = 0.0;
+        bool valid = false;
+    };
+
+    Audio readAudio (const juce::File& file)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+        Audio audio;
+        if (reader == nullptr)
+            return audio;
+
+        audio.samples.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+        audio.valid = reader->read (&audio.samples, 0, (int) reader->lengthInSamples, 0, true, true);
+        audio.sampleRate = reader->sampleRate;
+        return audio;
+    }
+
+    /** 32-bit float WAV, so the program reads back exactly these samples. */
+    void writeWav (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate)
+    {
+        file.deleteFile();
+        auto stream = file.createOutputStream();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (stream.get(), sampleRate, (unsigned int) samples.getNumChannels(), 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
+    }
+
+    /** A rising sweep with a few noise bursts; the right channel is a quieter, delayed copy, so
+        the two sides differ. */
+    juce::AudioBuffer<float> testSignal (int numChannels, int numSamples, double sampleRate, juce::int64 seed = 7)
+    {
+        juce::AudioBuffer<float> signal (numChannels, numSamples);
+        juce::Random random (seed);
+        double phase = 0.0;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double t = i / sampleRate;
+            phase += 2.0 * juce::MathConstants<double>::pi * (100.0 + 4000.0 * t) / sampleRate;
+            const bool burst = (i / 2000) % 3 == 0;
+            const float value = (float) (0.5 * std::sin (phase)) + (burst ? 0.3f * (random.nextFloat() - 0.5f) : 0.0f);
+
+            signal.setSample (0, i, value);
+            if (numChannels > 1)
+                signal.setSample (1, i, i >= 300 ? 0.25f * signal.getSample (0, i - 300) : 0.0f);
+        }
+
+        return signal;
+    }
+
+    //==============================================================================
+    void setPlain (VeskAudioProcessor& processor, const char* id, float value)
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        ASSERT_NE (parameter, nullptr) << id;
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    void applyProgram (VeskAudioProcessor& processor, int number)
+    {
+        const auto record = buildFactoryProgram (number - 1);
+        for (size_t i = 0; i < EngineControls::numFields; ++i)
+            setPlain (processor, engineControlIds[i], record[i]);
+    }
+
+    class FixedTempo : public juce::AudioPlayHead
+    {
+    public:
+        explicit FixedTempo (double b) : bpm (b) {}
+
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (bpm);
+            info.setIsPlaying (true);
+            return info;
+        }
+
+    private:
+        double bpm;
+    };
+
+    /** How the reference render drives the processor. */
+    struct Direct
+    {
+        std::function<void (VeskAudioProcessor&)> configure = [] (VeskAudioProcessor&) {};
+        int block = 512;
+        bool tail = true;
+        bool monoOut = false;
+        bool cv = false;
+        std::optional<double> tempo;
+
+        Direct withBlock (int size) const   { auto d = *this; d.block = size; return d; }
+        Direct withoutTail() const          { auto d = *this; d.tail = false; return d; }
+        Direct withMonoOut() const          { auto d = *this; d.monoOut = true; return d; }
+        Direct withCv() const               { auto d = *this; d.cv = true; return d; }
+        Direct withTempo (double bpm) const { auto d = *this; d.tempo = bpm; return d; }
+    };
+
+    Direct configured (std::function<void (VeskAudioProcessor&)> configure)
+    {
+        Direct direct;
+        direct.configure = std::move (configure);
+        return direct;
+    }
+
+    Direct program (int number)
+    {
+        return configured ([number] (VeskAudioProcessor& p) { applyProgram (p, number); });
+    }
+
+    /** The processor driven as a host drives it: stereo input (a mono file on both sides), the
+        CV bus mono or off, blocks of the block size, then 2.5 s of silence for the tail. */
+    juce::AudioBuffer<float> renderDirect (const juce::AudioBuffer<float>& input, double sampleRate, const Direct& direct,
+                                           const juce::AudioBuffer<float>* cv = nullptr)
+    {
+        VeskAudioProcessor processor;
+        direct.configure (processor);
+
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (juce::AudioChannelSet::stereo());
+        layout.inputBuses.add (direct.cv ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::disabled());
+        layout.outputBuses.add (direct.monoOut ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
+        EXPECT_TRUE (processor.setBusesLayout (layout));
+
+        FixedTempo playHead (direct.tempo.value_or (0.0));
+        if (direct.tempo)
+            processor.setPlayHead (&playHead);
+
+        processor.prepareToPlay (sampleRate, direct.block);
+
+        const int inputLength = input.getNumSamples();
+        const int total = inputLength + (direct.tail ? (int) std::ceil (2.5 * sampleRate) : 0);
+        const int numOut = direct.monoOut ? 1 : 2;
+        juce::AudioBuffer<float> result (numOut, total);
+        juce::AudioBuffer<float> block;
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < total; start += direct.block)
+        {
+            const int n = std::min (direct.block, total - start);
+            const int available = juce::jlimit (0, n, inputLength - start);
+
+            // Channels 0 and 1 are the main input, channel 2 the CV bus when it is on.
+            block.setSize (direct.cv ? 3 : 2, n, false, true, true);
+            block.clear();
+
+            for (int ch = 0; ch < 2 && available > 0; ++ch)
+                block.copyFrom (ch, 0, input, std::min (ch, input.getNumChannels() - 1), start, available);
+
+            if (cv != nullptr)
+            {
+                const int cvAvailable = juce::jlimit (0, n, cv->getNumSamples() - start);
+                for (int ch = 0; ch < cv->getNumChannels() && cvAvailable > 0; ++ch)
+                    block.addFrom (2, 0, *cv, ch, start, cvAvailable, 1.0f / (float) cv->getNumChannels());
+            }
+
+            processor.processBlock (block, midi);
+
+            for (int ch = 0; ch < numOut; ++ch)
+                result.copyFrom (ch, start, block, ch, 0, n);
+        }
+
+        processor.setPlayHead (nullptr);
+        return result;
+    }
+
+    float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        float worst = 0.0f;
+        for (int ch = 0; ch < a.getNumChannels(); ++ch)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+        return worst;
+    }
+
+    /** Largest error of a sample stored with this many bits (1 LSB), with room for rounding. */
+    float quantisation (int bits)
+    {
+        return bits >= 32 ? 1.0e-6f : 1.01f * std::ldexp (1.0f, 1 - bits) + 1.0e-6f;
+    }
+
+    void expectSameAudio (const Audio& rendered, const juce::AudioBuffer<float>& expected, double sampleRate, float tolerance)
+    {
+        ASSERT_TRUE (rendered.valid);
+        EXPECT_EQ (rendered.sampleRate, sampleRate);
+        ASSERT_EQ (rendered.samples.getNumChannels(), expected.getNumChannels());
+        ASSERT_EQ (rendered.samples.getNumSamples(), expected.getNumSamples());
+        EXPECT_LE (maxDifference (rendered.samples, expected), tolerance);
+    }
+
+    /** Every file in a folder, hidden ones included (a leftover temporary would be hidden). */
+    juce::StringArray filesIn (const juce::File& folder)
+    {
+        juce::StringArray names;
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+            names.add (entry.getFile().getFileName());
+        names.sort (false);
+        return names;
+    }
+
+    //==============================================================================
+    class RenderCli : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            const auto base = juce::SystemStats::getEnvironmentVariable ("VESK_TEST_OUTPUT_DIR",
+                                  juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName());
+            const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+            folder = juce::File (base).getChildFile ("render")
+                         .getChildFile (juce::String (info->test_suite_name()) + "-" + info->name()
+                                        + "-" + juce::String (juce::Time::currentTimeMillis()));
+            folder.deleteRecursively();
+            ASSERT_TRUE (folder.createDirectory().wasOk());
+        }
+
+        void TearDown() override { folder.deleteRecursively(); }
+
+        juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+
+        juce::String path (const juce::String& name) const { return file (name).getFullPathName(); }
+
+        /** A preset as the panel's SAVE button writes it, with a few values away from default. */
+        juce::File writePreset (const juce::String& name)
+        {
+            VeskAudioProcessor source;
+            applyProgram (source, 12);
+            setPlain (source, "feedback", 0.66f);
+            setPlain (source, "shape", 3.0f);
+            source.parameters.state.setProperty ("factoryProgram", 12, nullptr);
+            const auto xml = source.parameters.copyState().createXml();
+            EXPECT_TRUE (xml->writeTo (file (name)));
+            return file (name);
+        }
+
+        juce::File folder;
+    };
+
+    //==============================================================================
+    struct MatchCase
+    {
+        const char* what;
+        int channels;
+        double sampleRate;
+        juce::StringArray arguments; // after IN and OUT; "{cv}" and "{preset}" name the fixture's files
+        const char* outName;
+        int bits;
+        Direct direct;
+    };
+}
+
+TEST_F (RenderCli, OutputMatchesTheProcessorDrivenDirectly)
+{
+    const MatchCase cases[] {
+        { "defaults, stereo, float WAV", 2, 48000.0, { "--bits", "32f" }, "out.wav", 32, {} },
+        { "mono file at 44.1 kHz, odd block size, program by number, 24-bit", 1, 44100.0,
+          { "--program", "9", "--block", "100" }, "out.wav", 24, program (9).withBlock (100) },
+        { "program by name, mono output, no tail", 2, 48000.0,
+          { "--program", "warm CHORUS", "--mono-out", "--no-tail", "--bits", "32f" }, "out.wav", 32,
+          program (11).withMonoOut().withoutTail() },
+        { "--set given before --program still lands after it", 2, 48000.0,
+          { "--set", "feedback=0.9", "--set", "delayTime=0.3", "--program", "1", "--bits", "32f" }, "out.wav", 32,
+          configured ([] (VeskAudioProcessor& p) { applyProgram (p, 1); setPlain (p, "feedback", 0.9f); setPlain (p, "delayTime", 0.3f); }) },
+        { "host tempo with the LFO and the delay synced", 2, 48000.0,
+          { "--tempo", "90", "--set", "sync=3", "--set", "syncTime=4", "--bits", "32f" }, "out.wav", 32,
+          configured ([] (VeskAudioProcessor& p) { setPlain (p, "sync", 3.0f); setPlain (p, "syncTime", 4.0f); }).withTempo (90.0) },
+        { "stereo CV file on the CV In bus", 2, 48000.0,
+          { "--cv", "{cv}", "--set", "cvLevel=1", "--bits", "32f" }, "out.wav", 32,
+          configured ([] (VeskAudioProcessor& p) { setPlain (p, "cvLevel", 1.0f); }).withCv() },
+        { "preset file", 2, 48000.0, { "--preset", "{preset}", "--bits", "32f" }, "out.wav", 32,
+          configured ([this] (VeskAudioProcessor& p) { p.restoreStateFromXml (*juce::parseXML (file ("preset.xml"))); }) },
+        { "FLAC, 16-bit", 2, 48000.0, { "--program", "13", "--bits", "16" }, "out.flac", 16, program (13) },
+        { "AIFF, 24-bit", 1, 48000.0, { "--program", "5", "--no-tail" }, "out.aif", 24, program (5).withoutTail() },
+    };
+
+    writePreset ("preset.xml");
+    const auto cv = testSignal (2, 20000, 48000.0, 99); // longer than IN: it runs on into the tail
+    writeWav (file ("cv.wav"), cv, 48000.0);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto input = testSignal (c.channels, (int) (0.3 * c.sampleRate), c.sampleRate);
+        writeWav (file ("in.wav"), input, c.sampleRate);
+        file (c.outName).deleteFile();
+
+        juce::StringArray arguments { path ("in.wav"), path (c.outName) };
+        for (auto argument : c.arguments)
+            arguments.add (argument.replace ("{cv}", path ("cv.wav")).replace ("{preset}", path ("preset.xml")));
+
+        const auto run = runRender (arguments);
+        ASSERT_EQ (run.exitCode, 0) << run.text;
+
+        const auto expected = renderDirect (input, c.sampleRate, c.direct, c.direct.cv ? &cv : nullptr);
+        expectSameAudio (readAudio (file (c.outName)), expected, c.sampleRate, quantisation (c.bits));
+    }
+}
+
+TEST_F (RenderCli, VerboseReportsTheValuesAndBusesTheEffectRanWith)
+{
+    writeWav (file ("in.wav"), testSignal (2, 4000, 48000.0), 48000.0);
+    writeWav (file ("cv.wav"), testSignal (1, 4000, 48000.0), 48000.0);
+
+    struct Case { juce::StringArray options; juce::StringArray expected; };
+    const Case cases[] {
+        // --set wins over the program wherever it stands; the program sets everything else.
+        { { "--set", "feedback=0.9", "--program", "1" }, { " feedback=0.9 ", " delayTime=0.76 ", " range=1 ", "CV In off", "CV In connected: no" } },
+        { { "--program", "1", "--set", "feedback=0.9" }, { " feedback=0.9 ", " delayTime=0.76 ", " range=1 " } },
+        { { "--cv", "{cv}" }, { "CV In mono", "CV In connected: yes" } },
+        { { "--tempo", "133" }, { "tempo 133 bpm" } },
+        { {}, { "tempo none", " feedback=0.32 " } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.options.joinIntoString (" "));
+        juce::StringArray arguments { path ("in.wav"), path ("out.wav"), "--verbose", "--no-tail" };
+        for (auto option : c.options)
+            arguments.add (option.replace ("{cv}", path ("cv.wav")));
+
+        const auto run = runRender (arguments);
+        ASSERT_EQ (run.exitCode, 0) << run.text;
+
+        for (const auto& text : c.expected)
+            EXPECT_TRUE (run.text.contains (text)) << text << " missing in:\n" << run.text;
+    }
+}
+
+TEST_F (RenderCli, DemoWritesTheDrySignalAndOneFilePerProgram)
+{
+    const auto run = runRender ({ "--demo", path ("demo") });
+    ASSERT_EQ (run.exitCode, 0) << run.text;
+
+    const auto names = filesIn (file ("demo"));
+    EXPECT_EQ (names.size(), 17) << names.joinIntoString (" ");
+    EXPECT_TRUE (names.contains ("00-dry.wav"));
+    EXPECT_TRUE (names.contains ("01-tape-drift.wav"));
+    EXPECT_TRUE (names.contains ("14-industrial-comb-wide.wav"));
+    EXPECT_TRUE (names.contains ("16-valve-bus-wide.wav"));
+
+    const auto dry = readAudio (file ("demo/00-dry.wav"));
+    ASSERT_TRUE (dry.valid);
+    EXPECT_EQ (dry.sampleRate, 48000.0);
+    EXPECT_EQ (dry.samples.getNumChannels(), 2);
+    EXPECT_GT (dry.samples.getNumSamples(), 2 * 48000);
+    EXPECT_GT (dry.samples.getMagnitude (0, dry.samples.getNumSamples()), 0.1f);
+
+    for (const auto& name : names)
+    {
+        if (name == "00-dry.wav")
+            continue;
+
+        SCOPED_TRACE (name.toStdString());
+        const auto rendered = readAudio (file ("demo").getChildFile (name));
+        ASSERT_TRUE (rendered.valid);
+        EXPECT_EQ (rendered.samples.getNumChannels(), 2);
+        EXPECT_EQ (rendered.samples.getNumSamples(), dry.samples.getNumSamples() + 120000);
+    }
+
+    // Each file holds the program its name says, from the dry signal beside it.
+    for (const int number : { 2, 13 })
+    {
+        const auto name = factoryProgramNames[(size_t) number - 1];
+        const auto fileName = juce::String (number).paddedLeft ('0', 2) + "-"
+                              + juce::String (name).toLowerCase().replace (" / ", "-").replace (" ", "-") + ".wav";
+        SCOPED_TRACE (fileName.toStdString());
+
+        const auto expected = renderDirect (dry.samples, 48000.0, program (number));
+        expectSameAudio (readAudio (file ("demo").getChildFile (fileName)), expected, 48000.0, quantisation (24));
+    }
+}
+
+TEST_F (RenderCli, BadInputExitsWithTwoAndWritesNothing)
+{
+    writeWav (file ("in.wav"), testSignal (2, 2000, 48000.0), 48000.0);
+    writeWav (file ("cv44.wav"), testSignal (1, 2000, 44100.0), 44100.0);
+    file ("garbage.wav").replaceWithText ("this is not audio at all, just text with a .wav name\n");
+    file ("wrong-root.xml").replaceWithText ("<?xml version=\"1.0\"?>\n<parameters><PARAM id=\"feedback\" value=\"0.5\"/></parameters>\n");
+    file ("not-xml.xml").replaceWithText ("feedback = 0.5\n");
+    ASSERT_TRUE (file ("sub").createDirectory().wasOk());
+
+    struct Case { juce::StringArray arguments; const char* message; };
+    const Case cases[] {
+        { { "{dir}/missing.wav", "{dir}/out.wav" },                       "does not exist" },
+        { { "{dir}/garbage.wav", "{dir}/out.wav" },                       "unreadable or in an unknown format" },
+        { { "{dir}/sub", "{dir}/out.wav" },                               "is not a file" },
+        { { "{dir}/in.wav", "{dir}/out.mp3" },                            "unknown output format '.mp3'" },
+        { { "{dir}/in.wav", "{dir}/out" },                                "unknown output format" },
+        { { "{dir}/in.wav", "{dir}/in.wav" },                             "never overwrites its input" },
+        { { "{dir}/in.wav", "{dir}/sub/../in.wav" },                      "never overwrites its input" },
+        { { "{dir}/in.wav", "{dir}/cv44.wav", "--cv", "{dir}/cv44.wav" }, "never overwrites its input" },
+        { { "{dir}/in.wav", "{dir}/out.wav", "--set", "feedbak=0.5" },    "unknown parameter ID 'feedbak'; valid IDs: delayTime, effectMode," },
+        { { "{dir}/in.wav", "{dir}/out.wav", "--set", "feedback=lots" },  "value 'lots' for feedback is not a number" },
+        { { "{dir}/in.wav", "{dir}/out.wav", "--set", "feedback=nan" },   "is not a number" },
+        { { "{dir}/in.wav", "{dir}/out.wav", "--set", "feedback" },       "--set needs ID=VALUE" },
+        { { "{dir}/in.wav", "{dir}/out.wav", "--program", "17" },         "program 17 is out of range" },
+        { { "{dir}/in.wav", "{dir}/out.wav", "--program", "0" },          "program 0 is out of range" },
+        { { "{dir}/in.wav", "{dir}/out.wav", "--program", "Tape" },       "no factory program is named 'Tape'" },
+        { { "{dir}/in.wav", "{dir}/out.wav", "--preset", "{dir}/wrong-root.xml" }, "is not a valid preset" },
+        { { "{dir}/in.wav", "{dir}/out.wav", "--preset", "{dir}/not-xml.xml" },    "is not a valid preset" },
+        { { "{dir}/in.wav", "{dir}/out.wav", "--preset", "{dir}/none.xml" },       "does not exist" },
+        { { "{dir}/in.wav", "{dir}/out.wav", "--cv", "{dir}/cv44.wav" },  "is at 44100 Hz but IN is at 48000 Hz" },
+        { { "{dir}/in.wav", "{dir}/out.flac", "--bits", "32f" },          "32f is for WAV only" },
+        { { "{dir}/in.wav", "{dir}/out.wav", "--bits", "20" },            "--bits must be 16, 24 or 32f" },
+        { { "{dir}/in.wav", "{dir}/out.wav", "--tempo", "fast" },         "tempo 'fast' is not a positive number" },
+        { { "{dir}/in.wav", "{dir}/out.wav", "--block", "0" },            "block size '0' is not a whole number" },
+        { { "{dir}/in.wav", "{dir}/out.wav", "--plot", "{dir}/plot.jpg" }, "--plot writes PNG" },
+        { { "{dir}/in.wav", "{dir}/nowhere/out.wav" },                    "does not exist" },
+        { { "{dir}/in.wav", "{dir}/out.wav", "--program", "1", "--preset", "{dir}/wrong-root.xml" }, "give only one" },
+        { { "{dir}/in.wav", "{dir}/out.wav", "--loud" },                  "unknown option --loud" },
+        { { "{dir}/in.wav" },                                             "need IN and OUT" },
+    };
+
+    const auto before = filesIn (folder);
+    const auto contents = [] (const juce::File& f) { juce::MemoryBlock data; f.loadFileAsData (data); return data; };
+    const auto inputBytes = contents (file ("in.wav"));
+
+    for (const auto& c : cases)
+    {
+        juce::StringArray arguments;
+        for (auto argument : c.arguments)
+            arguments.add (argument.replace ("{dir}", folder.getFullPathName()));
+
+        SCOPED_TRACE (arguments.joinIntoString (" "));
+        const auto run = runRender (arguments);
+
+        EXPECT_EQ (run.exitCode, 2);
+        EXPECT_TRUE (run.text.contains (c.message)) << run.text;
+        EXPECT_TRUE (run.text.startsWith ("vesk-render: error: ")) << run.text;
+        EXPECT_EQ (run.text.indexOfChar ('\n'), run.text.length() - 1) << "one line: " << run.text;
+
+        // Nothing new in the folder, not even a temporary, and the input untouched.
+        EXPECT_EQ (filesIn (folder), before);
+        EXPECT_TRUE (contents (file ("in.wav")) == inputBytes);
+    }
+}
+
+TEST_F (RenderCli, ListingsNameEveryProgramAndParameter)
+{
+    const auto programs = runRender ({ "--list-programs" }, juce::ChildProcess::wantStdOut);
+    ASSERT_EQ (programs.exitCode, 0);
+    const auto programLines = juce::StringArray::fromLines (programs.text.trimEnd());
+    ASSERT_EQ (programLines.size(), numFactoryPrograms);
+    for (int i = 0; i < numFactoryPrograms; ++i)
+        EXPECT_EQ (programLines[i].fromFirstOccurrenceOf (" ", false, false).trim(), juce::String (factoryProgramNames[(size_t) i]));
+
+    const auto params = runRender ({ "--list-params" }, juce::ChildProcess::wantStdOut);
+    ASSERT_EQ (params.exitCode, 0);
+    auto lines = juce::StringArray::fromLines (params.text.trimEnd());
+    ASSERT_EQ (lines.size(), 1 + 38);
+
+    struct Row { int index; const char* id; const char* name; const char* range; const char* defaultValue; };
+    const Row rows[] {
+        { 0, "delayTime", "Delay Time", "0 to 1", "0.42" },
+        { 1, "effectMode", "Effect Mode", "0 to 2", "0" },
+        { 12, "phaseInvert", "Out-of-Phase Chorus", "0 to 1", "1" },
+        { 18, "fast", "Fast Hz", "0.1 to 15, step 0.001", "5.2" },
+        { 25, "bias", "Bias", "-0.5 to 0.5, step 0.001", "0.12" },
+        { 37, "cross", "Cross return", "0 to 1, step 1", "0" },
+    };
+
+    for (const auto& row : rows)
+    {
+        const auto line = lines[row.index + 1];
+        SCOPED_TRACE (line.toStdString());
+        auto fields = juce::StringArray::fromTokens (line, " ", {});
+        fields.removeEmptyStrings();
+        fields.trim();
+        ASSERT_GE (fields.size(), 5);
+        EXPECT_EQ (fields[0], juce::String (row.index));
+        EXPECT_EQ (fields[1], row.id);
+        EXPECT_TRUE (line.contains (row.name));
+        EXPECT_TRUE (line.contains (juce::String ("  ") + row.range + "  "));
+        EXPECT_TRUE (line.contains (juce::String ("  ") + row.defaultValue));
+    }
+
+    EXPECT_TRUE (lines[2].contains ("0 BBD Delay, 1 Flanger, 2 Vintage Ensemble"));
+}
+
+TEST_F (RenderCli, PlotDrawsAllFourPanels)
+{
+    writeWav (file ("in.wav"), testSignal (2, 24000, 48000.0), 48000.0);
+
+    const auto run = runRender ({ path ("in.wav"), path ("out.wav"), "--program", "9", "--plot", path ("plot.png") });
+    ASSERT_EQ (run.exitCode, 0) << run.text;
+    EXPECT_TRUE (file ("out.wav").existsAsFile());
+
+    const auto image = juce::ImageFileFormat::loadFrom (file ("plot.png"));
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getWidth(), 1200);
+    EXPECT_EQ (image.getHeight(), 1000);
+
+    // Below the title, four bands of equal height: each must hold some of the amber trace
+    // (the left channel or a spectrum curve), so none of the panels came out empty.
+    const int top = 100, bandHeight = (image.getHeight() - top) / 4;
+    for (int band = 0; band < 4; ++band)
+    {
+        int amber = 0;
+        for (int y = top + band * bandHeight; y < top + (band + 1) * bandHeight; ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                amber += c.getRed() > 150 && c.getRed() - c.getBlue() > 90 && c.getGreen() > 100 ? 1 : 0;
+            }
+
+        EXPECT_GT (amber, 200) << "band " << band;
+    }
+}
