@@ -103,4 +103,41 @@ namespace EditorTest
 
         void TearDown() override { takeMessageBoxes(); }
     };
+
+    /** An editor and a private folder for preset files. */
+    struct PresetFiles : EditorFixture
+    {
+        // Unique per process: CTest runs the cases of this suite side by side.
+        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getChildFile ("vesk-preset-tests-" + juce::Uuid().toString());
+
+        void SetUp() override { ASSERT_TRUE (folder.createDirectory()); }
+
+        void TearDown() override
+        {
+            EditorFixture::TearDown();
+            folder.deleteRecursively();
+        }
+
+        juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+
+        /** A state worth saving: a program, then some knobs moved away from it. */
+        void makeDistinctState()
+        {
+            panel().programBox.setSelectedId (10, juce::sendNotificationSync);
+            hostSets (processor, "bias", -0.321f);
+            hostSets (processor, "shape", 4.0f);
+            hostSets (processor, "fast", 11.25f);
+            hostSets (processor, "phaseInvert", 0.0f);
+        }
+
+        void expectOneErrorBox()
+        {
+            const auto boxes = takeMessageBoxes();
+            ASSERT_EQ (boxes.size(), 1u);
+            EXPECT_EQ (boxes[0].title, "VESK");
+            EXPECT_EQ (boxes[0].description, "VESK. Preset file error");
+            EXPECT_EQ (boxes[0].icon, juce::MessageBoxIconType::WarningIcon);
+        }
+    };
 }

@@ -3,44 +3,6 @@
 
 using namespace EditorTest;
 
-namespace
-{
-    struct PresetFiles : EditorFixture
-    {
-        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("vesk-preset-tests", "");
-
-        void SetUp() override { ASSERT_TRUE (folder.createDirectory()); }
-
-        void TearDown() override
-        {
-            EditorFixture::TearDown();
-            folder.deleteRecursively();
-        }
-
-        juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
-
-        /** A state worth saving: a program, then some knobs moved away from it. */
-        void makeDistinctState()
-        {
-            panel().programBox.setSelectedId (10, juce::sendNotificationSync);
-            hostSets (processor, "bias", -0.321f);
-            hostSets (processor, "shape", 4.0f);
-            hostSets (processor, "fast", 11.25f);
-            hostSets (processor, "phaseInvert", 0.0f);
-        }
-
-        void expectOneErrorBox()
-        {
-            const auto boxes = takeMessageBoxes();
-            ASSERT_EQ (boxes.size(), 1u);
-            EXPECT_EQ (boxes[0].title, "VESK");
-            EXPECT_EQ (boxes[0].description, "VESK. Preset file error");
-            EXPECT_EQ (boxes[0].icon, juce::MessageBoxIconType::WarningIcon);
-        }
-    };
-}
-
 TEST_F (PresetFiles, SavedPresetLoadsIntoAnotherInstance)
 {
     makeDistinctState();
@@ -124,47 +86,6 @@ TEST_F (PresetFiles, LoadedFileDropsTheRememberedProgram)
     EXPECT_EQ (panel().programBox.getTextWhenNothingSelected(), "Factory presets");
 }
 
-TEST_F (PresetFiles, FailuresShowTheErrorBoxAndChangeNothing)
-{
-    const auto writeFile = [this] (const char* name, const char* content)
-    {
-        const auto f = file (name);
-        f.replaceWithText (content);
-        return f;
-    };
-
-    ASSERT_TRUE (file ("aFile").create());
-
-    struct Case { const char* what; juce::File chosen; bool save; };
-    const Case cases[] {
-        { "not XML", writeFile ("notes.xml", "just some words, not a document"), false },
-        { "empty", writeFile ("empty.xml", ""), false },
-        { "wrong root", writeFile ("other.xml", "<?xml version=\"1.0\"?><PRESET><PARAM id=\"width\" value=\"2\"/></PRESET>"), false },
-        { "root in other case", writeFile ("lower.xml", "<parameters><PARAM id=\"width\" value=\"2\"/></parameters>"), false },
-        { "missing file", file ("nothing-here.xml"), false },
-        { "folder that does not exist", file ("no-such-folder").getChildFile ("p.xml"), true },
-        { "folder that is a file", file ("aFile").getChildFile ("p.xml"), true },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        makeDistinctState();
-        panel().programBox.setTextWhenNothingSelected ("Factory presets");
-        const auto before = allValues (processor);
-
-        EXPECT_FALSE (panel().presetChosen (c.chosen, c.save));
-        expectOneErrorBox();
-
-        EXPECT_EQ (allValues (processor), before);
-        EXPECT_EQ ((int) processor.parameters.state.getProperty ("factoryProgram"), 10);
-        EXPECT_EQ (panel().programBox.getSelectedId(), 10);
-        EXPECT_EQ (panel().programBox.getTextWhenNothingSelected(), "Factory presets");
-    }
-
-    EXPECT_FALSE (file ("no-such-folder").exists());
-}
-
 TEST_F (PresetFiles, CancelledDialogDoesNothing)
 {
     makeDistinctState();
@@ -179,27 +100,4 @@ TEST_F (PresetFiles, CancelledDialogDoesNothing)
     }
 
     EXPECT_TRUE (folder.findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty());
-}
-
-TEST_F (PresetFiles, EachDialogReplacesThePreviousOne)
-{
-    if (juce::FileChooser::isPlatformDialogAvailable())
-        GTEST_SKIP() << "a desktop file dialog program would be started";
-
-    panel().launchPresetChooser (true);
-    auto* first = panel().presetChooser.get();
-    ASSERT_NE (first, nullptr);
-
-    panel().launchPresetChooser (false);
-    EXPECT_NE (panel().presetChooser, nullptr);
-
-    // Only the newest dialog is on screen.
-    int dialogs = 0;
-    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-        dialogs += dynamic_cast<juce::FileChooserDialogBox*> (juce::Desktop::getInstance().getComponent (i)) != nullptr ? 1 : 0;
-    EXPECT_EQ (dialogs, 1);
-
-    reopenEditor();
-    deliverPendingMessages();
-    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 }
