@@ -16,3 +16,21 @@ export WINEARCH=win64
 # No Mono/Gecko installers, no desktop menu entries, and quiet unless something breaks.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}"
 export WINEDEBUG="${WINEDEBUG:--all}"
+VESK_WINESERVER="${VESK_WINESERVER:-/usr/lib/wine/wineserver}"
+
+# Makes the Wine prefix on first use. (wineboot reports the missing 32-bit rundll32 of a
+# 64-bit-only Wine; that is harmless.)
+wine_prefix_ready() {
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        log "Creating the Wine prefix $WINEPREFIX (once)"
+        mkdir -p "$(dirname "$WINEPREFIX")"
+        "$VESK_WINE" wineboot --init >/dev/null 2>&1 || true
+        "$VESK_WINESERVER" -w
+        [ -f "$WINEPREFIX/system.reg" ] || { echo "Could not create the Wine prefix $WINEPREFIX" >&2; return 1; }
+    fi
+    # ALSA, not PulseAudio, even where a sound server runs: the checks use ALSA's null device.
+    if ! grep -q '^"Audio"="alsa"' "$WINEPREFIX/user.reg" 2>/dev/null; then
+        "$VESK_WINE" reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa /f >/dev/null 2>&1
+        "$VESK_WINESERVER" -w
+    fi
+}

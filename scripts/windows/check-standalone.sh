@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Runs VESK-DEMO.exe under Wine on a headless X server and checks that it starts, shows the
+# editor, stays up with a null audio device, and quits cleanly when its window is closed,
+# leaving its settings file. Keeps a screenshot: build-win/artefacts/standalone.png.
+#   check-standalone.sh [path/to/VESK-DEMO.exe]
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
+source "$VESK_ROOT/scripts/windows/common.sh"
+
+EXE="${1:-$VESK_WIN_BUILD_DIR/VESK_artefacts/Release/Standalone/VESK-DEMO.exe}"
+ARTEFACTS="$VESK_WIN_BUILD_DIR/artefacts"
+SHOT="$ARTEFACTS/standalone.png"
+TITLE="VESK-DEMO"
+# Generous bounds for a loaded machine; each wait ends as soon as its condition holds.
+START_TIMEOUT=90
+QUIT_TIMEOUT=30
+# How long the program must keep running once its window is up.
+STAY_UP_SECONDS=3
+
+[ -f "$EXE" ] || { echo "No standalone program at $EXE" >&2; exit 1; }
+mkdir -p "$ARTEFACTS"
+rm -f "$SHOT"
+
+start_xvfb
+wine_prefix_ready
+
+# A private HOME with a null ALSA device: no sound card is needed, and the user's own ALSA
+# set-up is not read.
+RUN_HOME="$(mktemp -d)"
+LOG="$ARTEFACTS/standalone.log"
+PID=""
+cleanup() {
+    if [ -n "$PID" ] && kill -0 "$PID" 2>/dev/null; then kill "$PID" 2>/dev/null || true; fi
+    rm -rf "$RUN_HOME"
+}
+trap 'cleanup; kill ${VESK_XVFB_PID:-} 2>/dev/null || true' EXIT
+printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' > "$RUN_HOME/.asoundrc"
+
+# The framework's settings file: %APPDATA%\VESK-DEMO\VESK-DEMO.settings inside the prefix. Start
+# without one, as on a fresh Windows account.
+SETTINGS_DIR="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/VESK-DEMO"
+rm -rf "$SETTINGS_DIR"
+
+fail() {
+    echo "Standalone check failed: $*" >&2
+    echo "--- program output ($LOG, without the audio trace) ---" >&2
+    grep -v ':trace:alsa:' "$LOG" | tail -n 40 >&2 || true
+    exit 1
+}
+
+log "Starting VESK-DEMO.exe under Wine"
+# The ALSA driver's trace shows the audio device being serviced (see below).
+HOME="$RUN_HOME" WINEDEBUG="-all,trace+alsa" "$VESK_WINE" "$EXE" > "$LOG" 2>&1 &
+PID=$!
+
+WINDOW=""
+for _ in $(seq 1 $((START_TIMEOUT * 4))); do
+    kill -0 "$PID" 2>/dev/null || fail "the program exited before showing its window"
+    WINDOW="$(xdotool search --onlyvisible --name "^${TITLE}\$" 2>/dev/null | head -n1 || true)"
+    [ -n "$WINDOW" ] && break
+    sleep 0.25
+done
+[ -n "$WINDOW" ] || fail "no window titled $TITLE within ${START_TIMEOUT}s"
+
+# The window is up: it must stay up (no crash once audio and the editor's timer run).
+sleep "$STAY_UP_SECONDS"
+kill -0 "$PID" 2>/dev/null || fail "the program died after showing its window"
+WINDOW="$(xdotool search --onlyvisible --name "^${TITLE}\$" | head -n1 || true)"
+[ -n "$WINDOW" ] || fail "the window went away"
+
+eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
+log "Window $WINDOW: ${WIDTH}x${HEIGHT} at ${X},${Y}"
+/usr/bin/import -window "$WINDOW" "$SHOT" || fail "could not take a screenshot"
+
+# On a 1920 x 1080 screen the editor opens at its full design size of 1290 x 780; the standalone
+# wrapper adds its title and options bar above it.
+read -r SHOT_W SHOT_H COLOURS < <(/usr/bin/convert "$SHOT" -format '%w %h %k\n' info:)
+log "Screenshot $SHOT: ${SHOT_W}x${SHOT_H}, $COLOURS colours"
+[ "$SHOT_W" -ge 1290 ] && [ "$SHOT_H" -ge 780 ] || fail "window ${SHOT_W}x${SHOT_H} is smaller than the editor"
+# The editor draws a panel with gradients and text: a blank or single-colour window is no editor.
+[ "$COLOURS" -ge 64 ] || fail "the window shows only $COLOURS colours; the editor is not drawn"
+
+# Audio runs through the null device: Wine's ALSA driver keeps taking rendered buffers from the
+# program. (The window itself cannot show it: JUCE 7.0.5 repaints on DXGI vertical blanks, which
+# Wine 8 does not implement, so under Wine the editor is drawn once and then stands still.)
+buffers_taken() { grep -c 'AudioRenderClient_ReleaseBuffer' "$LOG" || true; }
+BEFORE="$(buffers_taken)"
+sleep 1
+AFTER="$(buffers_taken)"
+log "Audio buffers rendered in 1 s: $((AFTER - BEFORE))"
+[ "$AFTER" -gt "$BEFORE" ] || fail "no audio is being rendered"
+
+# Closing the window the Windows way (WM_CLOSE) quits the program, which saves its settings.
+log "Closing the window"
+HOME="$RUN_HOME" "$VESK_WINE" taskkill /IM VESK-DEMO.exe >/dev/null 2>&1 || true
+for _ in $(seq 1 $((QUIT_TIMEOUT * 4))); do
+    kill -0 "$PID" 2>/dev/null || break
+    sleep 0.25
+done
+kill -0 "$PID" 2>/dev/null && fail "the program did not quit within ${QUIT_TIMEOUT}s of WM_CLOSE"
+STATUS=0
+wait "$PID" || STATUS=$?
+PID=""
+[ "$STATUS" -eq 0 ] || fail "the program exited with status $STATUS"
+
+SETTINGS="$SETTINGS_DIR/VESK-DEMO.settings"
+[ -f "$SETTINGS" ] || fail "no settings file at $SETTINGS"
+grep -q 'filterState' "$SETTINGS" || fail "the settings file holds no plug-in state"
+cp "$SETTINGS" "$ARTEFACTS/standalone.settings"
+
+log "Standalone OK: window ${SHOT_W}x${SHOT_H}, screenshot in $SHOT"
