@@ -267,8 +267,9 @@ namespace
 
         const double inputSeconds = (double) inputLength / setup.sampleRate;
         const double tailSeconds = (double) (totalSamples - inputLength) / setup.sampleRate;
-        progress.finish ("vesk-render: wrote " + pathOf (out) + " (" + seconds (inputSeconds) + " + " + seconds (tailSeconds)
-                         + " tail, " + formatValue (setup.sampleRate) + " Hz, " + (setup.monoOut ? "mono" : "stereo") + ", "
+        progress.finish ("vesk-render: wrote " + pathOf (out) + " (" + seconds (inputSeconds)
+                         + (setup.tail ? " + " + seconds (tailSeconds) + " tail, " : std::string (", no tail, "))
+                         + formatValue (setup.sampleRate) + " Hz, " + (setup.monoOut ? "mono" : "stereo") + ", "
                          + bitsLabel (options.format) + ")"
                          + (plotOutput != nullptr ? " and " + pathOf (plotFile) : std::string())
                          + ": " + std::to_string (totalBlocks) + " blocks of " + std::to_string (setup.blockSize)
