@@ -1,0 +1,33 @@
+// Feeds arbitrary files to the preset loader's path: the file is parsed as an XML document and,
+// if its root is "PARAMETERS", replaces the parameter tree. Whatever the file holds, nothing may
+// crash, hang or leak, and a refused file must leave the parameters as they were.
+
+#include "FuzzRig.h"
+
+namespace
+{
+    const juce::File& presetFile()
+    {
+        static const auto* file = new juce::File (juce::File::createTempFile (".xml"));
+        return *file;
+    }
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    if (size > (1u << 20))
+        return -1;
+
+    auto& in = FuzzRig::instances();
+    in.startInput();
+
+    if (! presetFile().replaceWithData (data, size))
+        FuzzRig::fail ("cannot write the preset file", presetFile().getFullPathName().toRawUTF8());
+
+    // The panel's LOAD: parse the whole chosen file, then restore the document.
+    const auto root = juce::XmlDocument::parse (presetFile());
+    const bool accepted = root != nullptr && in.target.restoreStateFromXml (*root);
+
+    FuzzRig::checkAfterRestore (in, ! accepted);
+    return 0;
+}
