@@ -1,4 +1,6 @@
 #include "engine/BbdEngine.h"
+#include "engine/EngineMaths.h"
+#include "engine/FastMaths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,27 +17,101 @@ namespace
     inline std::uint32_t nextSeed (std::uint32_t seed) noexcept { return seed * 1664525u + 1013904223u; }
 
     inline float seedToUnit (std::uint32_t seed) noexcept { return (float) seed * seedScale - 1.0f; }
-}
 
-//==============================================================================
-int BbdEngine::lineLengthFor (float rate) noexcept
-{
-    return 8 + (int) (0.3f * rate);
-}
+    inline float glide (float current, float target, float coefficient) noexcept
+    {
+        return current + (target - current) * coefficient;
+    }
 
-void BbdEngine::prepare (float newSampleRate)
-{
-    *this = BbdEngine {}; // releases the old lines too
-    sampleRate = newSampleRate;
+    //==============================================================================
+    // Controls derived once per sample. The two curves are passed in so the engine can keep
+    // them between samples while the public functions compute them directly.
 
-    const auto length = (size_t) std::max (lineLengthFor (newSampleRate), 8);
-    for (auto& ch : channels)
-        ch.line.assign (length, 0.0f);
-}
+    template <typename DelayCurve, typename SyncFactor>
+    FrameSettings frameSettingsWith (const EngineControls& c, float bpm, DelayCurve&& delayCurve, SyncFactor&& syncFactor) noexcept
+    {
+        FrameSettings frame;
+        frame.mode = (int) c.effectMode;
+        frame.maxMs = frame.mode == 1 ? 10.0f : (c.range == 0.0f ? 20.0f : 200.0f);
+        frame.stages = c.range == 0.0f ? 1024.0f : 4096.0f;
 
-//==============================================================================
-namespace
-{
+        if (c.syncTime == 0.0f)
+            frame.baseMs = 0.15f + (frame.maxMs - 0.15f) * delayCurve();
+        else
+            frame.baseMs = clampf (syncFactor() * 60000.0f / bpm, 0.15f, frame.maxMs);
+
+        return frame;
+    }
+
+    template <typename FreeRate, typename SyncedRate>
+    float lfoRateWith (const EngineControls& c, float bpm, FreeRate&& freeRate, SyncedRate&& syncedRate) noexcept
+    {
+        const float rate = c.sync == 0.0f ? 0.1f * freeRate() : syncedRate() * bpm / 60.0f;
+        return clampf (rate, 0.1f, 30.0f);
+    }
+
+    //==============================================================================
+    /** The waveform at phase p, given sin(2 pi p) for the sine. */
+    inline float waveformWith (int shape, float p, float sineOfPhase, float shValue, float shPrevious) noexcept
+    {
+        switch (shape)
+        {
+            case 1:  return 1.0f - 4.0f * std::fabs (p - 0.5f);
+            case 2:  return 2.0f * p - 1.0f;
+            case 3:  return p < 0.5f ? 1.0f : -1.0f;
+            case 4:  return shPrevious + (shValue - shPrevious) * p;
+            case 5:  return shValue;
+            default: return sineOfPhase;
+        }
+    }
+
+    inline bool isSineShape (int shape) noexcept { return shape < 1 || shape > 5; }
+
+    /** The modulation value g of one channel, given the sines of its phase and of the fast oscillator. */
+    inline float modulationValue (const BbdEngine& e, const EngineControls& c, float p, float sineOfPhase,
+                                  float fastSine, float driftSine, bool cvConnected, float cv) noexcept
+    {
+        // An external control replaces the whole internal blend; the oscillators keep running.
+        if (cvConnected)
+            return clampf (cv, -1.0f, 1.0f);
+
+        const float g = waveformWith ((int) c.shape, p, sineOfPhase, e.shValue, e.shPrevious);
+
+        if (c.cvSource == 0.0f)
+            return 0.2f * fastSine + 0.8f * g;
+        if (c.cvSource == 2.0f)
+            return 0.3f * driftSine + 0.7f * g;
+        if (c.cvSource == 3.0f)
+            return e.shValue;
+        return g;
+    }
+
+    inline ChannelModulation targetsFor (float g, float ph, const EngineControls& c, const EngineControls& sm,
+                                         const FrameSettings& frame) noexcept
+    {
+        ChannelModulation mod;
+        mod.g = g;
+        mod.ph = ph;
+
+        const int target = (int) c.target;
+        const float m = g * sm.amount;
+        const float depthScale = frame.mode == 1 ? 3.0f : (frame.mode == 2 ? 4.0f : 1.2f);
+
+        mod.feedback = clampf (sm.feedback + (target == 1 ? m : 0.0f), 0.0f, 1.0f);
+        mod.colourControl = clampf (sm.colour + (target == 2 ? m : 0.0f), 0.0f, 1.0f);
+        mod.drive = clampf (sm.overdrive + (target == 3 ? m : 0.0f), 0.0f, 1.0f);
+        mod.mixMod = target == 5 ? m : 0.0f;
+        mod.targetMs = clampf (g * sm.cvLevel * depthScale + (target == 4 ? m : 0.0f) * frame.maxMs + frame.baseMs,
+                               0.15f, frame.maxMs);
+        return mod;
+    }
+
+    inline float channelPhase (const BbdEngine& e, const EngineControls& c, int channel) noexcept
+    {
+        return e.lfoPhase + c.phase + (float) channel * c.stereo;
+    }
+
+    //==============================================================================
     /** Reads the line `delay` samples behind the write position, interpolating linearly. */
     inline float readLine (const BbdChannel& ch, int length, float delay) noexcept
     {
@@ -43,25 +119,14 @@ namespace
         if (pos < 0.0f)
             pos += (float) length;
 
-        const int i0 = (int) pos % length;
-        const int i1 = (i0 + 1) % length;
+        // pos lies in 0 ... length (rounding can land it on length itself), so one conditional
+        // subtraction does what a modulo would, without the division.
+        int i0 = (int) pos;
+        if (i0 >= length)
+            i0 -= length;
+        const int i1 = i0 + 1 < length ? i0 + 1 : 0;
         const float f = pos - std::floor (pos);
         return ch.line[(size_t) i0] + f * (ch.line[(size_t) i1] - ch.line[(size_t) i0]);
-    }
-
-    /** Input overload stage: transparent at normal levels, a saturated low-pass when driven hot. */
-    inline float inputStage (BbdChannel& ch, float in, const EngineControls& sm, float sampleRate) noexcept
-    {
-        const float s = in * sm.inLevel * 1.6f;
-        const float level = std::fabs (s);
-        const float k = level > ch.inputEnvelope ? 520.0f : 9.0f;
-        ch.inputEnvelope = ch.inputEnvelope + (level - ch.inputEnvelope) * k / sampleRate;
-
-        const float sat = clampf ((ch.inputEnvelope - 0.65f) * 1.6f, 0.0f, 1.0f);
-        const float fc = std::min (20000.0f / (4.0f * sat + 1.0f), 0.44f * sampleRate);
-        ch.inputLowpass = ch.inputLowpass + (1.0f - std::exp (-twoPi * fc / sampleRate)) * (s - ch.inputLowpass);
-
-        return s + sat * (std::tanh (1.35f * ch.inputLowpass) - s);
     }
 
     /** Loop gain of the line, compensated for the tube when it sits in the loop. */
@@ -81,83 +146,451 @@ namespace
 
         return fbAmt;
     }
+
+    template <typename Exp>
+    float clockPole (float frequency, float sampleRate, Exp&& exp) noexcept
+    {
+        return 1.0f - exp (-twoPi * std::min (0.21f * frequency / sampleRate, 0.43f));
+    }
+
+    template <typename Maths>
+    float colourPoleWith (float colourControl, float sampleRate) noexcept
+    {
+        if (colourControl > 0.995f)
+            return 1.0f;
+
+        const float fc = 18.0f * Maths::pow (1200.0f, colourControl);
+        return 1.0f - Maths::exp (-twoPi * std::min (fc / sampleRate, 0.45f));
+    }
+
+    template <typename Maths>
+    float softLimitWith (float v) noexcept
+    {
+        const float magnitude = std::fabs (v);
+        if (magnitude < 0.9f)
+            return v;
+
+        return std::copysign (0.9f + 0.1f * Maths::tanh (10.0f * (magnitude - 0.9f)), v);
+    }
+
+    template <typename Maths>
+    float mixWith (const EngineControls& sm, float dry, float wet, float mixMod) noexcept
+    {
+        const float m = clampf (mixMod + sm.dryWet, 0.0f, 1.0f);
+        const float v = ((1.0f - m) * dry + m * wet) * sm.output;
+        return softLimitWith<Maths> (v);
+    }
+
+    //==============================================================================
+    /** Four tube stages side by side, one per lane. They share the smoothed controls and the
+        rate; each lane has its own state, input and drive. */
+    struct TubeLanes
+    {
+        F4 envelope, previousInput, smooth1, smooth2, dcLevel;
+
+        static TubeLanes gather (const TubeState* const (&states)[4]) noexcept
+        {
+            return { F4::of (states[0]->envelope, states[1]->envelope, states[2]->envelope, states[3]->envelope),
+                     F4::of (states[0]->previousInput, states[1]->previousInput, states[2]->previousInput, states[3]->previousInput),
+                     F4::of (states[0]->smooth1, states[1]->smooth1, states[2]->smooth1, states[3]->smooth1),
+                     F4::of (states[0]->smooth2, states[1]->smooth2, states[2]->smooth2, states[3]->smooth2),
+                     F4::of (states[0]->dcLevel, states[1]->dcLevel, states[2]->dcLevel, states[3]->dcLevel) };
+        }
+
+        void scatter (int lane, TubeState& state) const noexcept
+        {
+            state.envelope = envelope[lane];
+            state.previousInput = previousInput[lane];
+            state.smooth1 = smooth1[lane];
+            state.smooth2 = smooth2[lane];
+            state.dcLevel = dcLevel[lane];
+        }
+    };
+
+    template <typename Maths>
+    F4 runTubes (TubeLanes& t, F4 x, F4 drive, const EngineControls& sm, float sampleRate) noexcept
+    {
+        const F4 e = F4::splat (30.0f / sampleRate);
+        const F4 x0 = t.previousInput;
+        const F4 gain = F4::splat (8.0f) * drive + F4::splat (1.0f);
+        const F4 shaper = F4::splat (2.0f) * drive + F4::splat (1.0f);
+        const F4 bias = F4::splat (sm.bias), warmth = F4::splat (sm.warmth);
+        const F4 one = F4::splat (1.0f);
+        F4 sum = F4::zero();
+
+        // Four sub-steps at four times the sample rate, interpolating from the previous input.
+        for (int s = 1; s <= 4; ++s)
+        {
+            const F4 o = x0 + F4::splat ((float) s * 0.25f) * (x - x0);
+            t.envelope = t.envelope + (abs (o) - t.envelope) * e;
+
+            // The envelope pulls the operating point down and the gain with it; subtracting
+            // tanh(r) keeps silence silent at any bias.
+            const F4 r = F4::splat (0.1f) * drive + bias - F4::splat (0.08f) * t.envelope;
+            const F4 u = o * gain / (F4::splat (2.0f) * t.envelope * warmth + one) + r;
+            const F4 th = Maths::tanh (u) - Maths::tanh (r);
+            const F4 a = Maths::atan (th * shaper);
+
+            t.smooth1 = t.smooth1 + (a * (one - F4::splat (0.12f) * th) - t.smooth1) * F4::splat (0.42f);
+            t.smooth2 = t.smooth2 + (t.smooth1 - t.smooth2) * F4::splat (0.45f);
+            sum = sum + F4::splat (0.25f) * t.smooth2;
+        }
+
+        t.previousInput = x;
+        t.dcLevel = t.dcLevel + (sum - t.dcLevel) * F4::splat (45.0f) / F4::splat (sampleRate);
+
+        return x + F4::splat (sm.tubeMix) * ((sum - t.dcLevel) * F4::splat (sm.trim) - x);
+    }
+
+    //==============================================================================
+    template <typename Maths>
+    void runFrame (BbdEngine& e, float* result, float inL, float inR, const EngineControls& c,
+                   float bpm, bool cvConnected, float cv) noexcept
+    {
+        if (! e.isPrepared())
+        {
+            result[0] = result[1] = 0.0f;
+            return;
+        }
+
+        if (! std::isfinite (inL)) inL = 0.0f;
+        if (! std::isfinite (inR)) inR = 0.0f;
+        if (! std::isfinite (cv))  cv = 0.0f;
+
+        const float sampleRate = e.sampleRate;
+        auto& k = e.coefficients;
+
+        //--- controls: the first sample after preparation takes the snapshot as it is
+        if (! e.primed)
+        {
+            e.smoothed = c;
+            e.primed = true;
+        }
+
+        EngineControls& sm = e.smoothed;
+        const float E = std::min (100.0f / sampleRate, 1.0f);
+        sm.delayTime = glide (sm.delayTime, c.delayTime, E);
+        sm.feedback  = glide (sm.feedback, c.feedback, E);
+        sm.overdrive = glide (sm.overdrive, c.overdrive, E);
+        sm.colour    = glide (sm.colour, c.colour, E);
+        sm.modFreq   = glide (sm.modFreq, c.modFreq, E);
+        sm.cvLevel   = glide (sm.cvLevel, c.cvLevel, E);
+        sm.width     = glide (sm.width, c.width, E);
+        sm.bias      = glide (sm.bias, c.bias, E);
+        sm.warmth    = glide (sm.warmth, c.warmth, E);
+        sm.tubeMix   = glide (sm.tubeMix, c.tubeMix, E);
+        sm.trim      = glide (sm.trim, c.trim, E);
+        sm.amount    = glide (sm.amount, c.amount, E);
+        sm.inLevel   = glide (sm.inLevel, c.inLevel, E);
+        sm.dryWet    = glide (sm.dryWet, c.dryWet, E);
+        sm.output    = glide (sm.output, c.output, E);
+
+        const FrameSettings frame = frameSettingsWith (c, bpm,
+            [&] { return k.delayCurve.get (sm.delayTime, [] (float t) { return std::pow (t, 1.35f); }); },
+            [&] { return k.delaySync.get (c.syncTime, [] (float s) { return std::exp2 (s - 7.0f); }); });
+        e.delayTimeMs = frame.baseMs;
+
+        //--- oscillators, once per sample; the random value changes once per LFO cycle,
+        //    at the same moment for both channels
+        const float rate = lfoRateWith (c, bpm,
+            [&] { return k.freeRate.get (sm.modFreq, [] (float f) { return std::pow (300.0f, f); }); },
+            [&] { return k.syncedRate.get (c.sync, [] (float s) { return std::exp2 (s - 4.0f); }); });
+
+        e.lfoPhase = e.lfoPhase + rate / sampleRate;
+        if (e.lfoPhase >= 1.0f)
+        {
+            e.shPrevious = e.shValue;
+            e.lfoPhase = e.lfoPhase - 1.0f;
+            e.noiseSeed = nextSeed (e.noiseSeed);
+            e.shValue = seedToUnit (e.noiseSeed);
+        }
+
+        e.fastPhase = e.fastPhase + c.fast / sampleRate;
+        e.fastPhase = e.fastPhase - std::floor (e.fastPhase);
+
+        const float dry[2] = { clampf (inL, -8.0f, 8.0f), clampf (inR, -8.0f, 8.0f) };
+
+        // Both returns are taken before either channel runs, so a cross return never sees this
+        // sample's value of the other channel.
+        const float returns[2] = { e.channels[0].feedbackSample, e.channels[1].feedbackSample };
+
+        //--- modulation: both channels' LFO sines and the fast oscillator's in one go
+        const float ph[2] = { channelPhase (e, c, 0), channelPhase (e, c, 1) };
+        const float p[2] = { ph[0] - std::floor (ph[0]), ph[1] - std::floor (ph[1]) };
+        const F4 sines = Maths::sin (F4::of (twoPi * p[0], twoPi * p[1], twoPi * e.fastPhase, twoPi * e.fastPhase * 0.1f));
+
+        ChannelModulation mod[2];
+        for (int ch = 0; ch < 2; ++ch)
+            mod[ch] = targetsFor (modulationValue (e, c, p[ch], sines[ch], sines[2], sines[3], cvConnected, cv),
+                                  ph[ch], c, sm, frame);
+        e.modValue = mod[0].g;
+
+        //--- input overload stage: transparent at normal levels, a saturated low-pass when hot
+        float level[2], sat[2];
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            BbdChannel& line = e.channels[ch];
+            level[ch] = dry[ch] * sm.inLevel * 1.6f;
+            const float magnitude = std::fabs (level[ch]);
+            const float attackOrRelease = magnitude > line.inputEnvelope ? 520.0f : 9.0f;
+            line.inputEnvelope = line.inputEnvelope + (magnitude - line.inputEnvelope) * attackOrRelease / sampleRate;
+
+            sat[ch] = clampf ((line.inputEnvelope - 0.65f) * 1.6f, 0.0f, 1.0f);
+            const float fc = std::min (20000.0f / (4.0f * sat[ch] + 1.0f), 0.44f * sampleRate);
+            const float pole = k.inputPole[ch].get (fc, [&] (float f) { return 1.0f - Maths::exp (-twoPi * f / sampleRate); });
+            line.inputLowpass = line.inputLowpass + pole * (level[ch] - line.inputLowpass);
+        }
+
+        float pre[2] = { level[0], level[1] };
+        if (sat[0] != 0.0f || sat[1] != 0.0f)
+        {
+            const F4 saturated = Maths::tanh (F4::of (1.35f * e.channels[0].inputLowpass, 1.35f * e.channels[1].inputLowpass, 0.0f, 0.0f));
+            for (int ch = 0; ch < 2; ++ch)
+                pre[ch] = level[ch] + sat[ch] * (saturated[ch] - level[ch]);
+        }
+
+        //--- return injection, clock noise, delay glide, bucket clock, hold and reconstruction
+        const float delayGlide = std::min (500.0f / sampleRate, 1.0f);
+        float written[2];
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            BbdChannel& line = e.channels[ch];
+            const float fbIn = c.cross != 0.0f ? returns[1 - ch] : returns[ch];
+            const float x = pre[ch] + feedbackGain (mod[ch], c, sm, frame.mode) * fbIn;
+
+            e.noiseSeed = nextSeed (e.noiseSeed);
+            const float noise = seedToUnit (e.noiseSeed) * c.imperfection * 0.0002f * std::min (4.0f * std::fabs (x), 1.0f);
+
+            const float tgt = mod[ch].targetMs * 0.001f * sampleRate;
+            if (line.delaySamples == 0.0f)
+                line.delaySamples = tgt;
+            line.delaySamples = glide (line.delaySamples, tgt, delayGlide);
+
+            const float clock = frame.stages * sampleRate / std::max (1.0f, line.delaySamples);
+            const float step = std::min (clock / sampleRate, 1.0f);
+            const float Y = k.clockPole[ch].get (std::min (0.21f * clock / sampleRate, 0.43f),
+                                                 [] (float cutoff) { return 1.0f - Maths::exp (-twoPi * cutoff); });
+
+            line.antiAlias1 = glide (line.antiAlias1, x, Y);
+            line.antiAlias2 = glide (line.antiAlias2, line.antiAlias1, Y);
+
+            line.clockAccumulator = line.clockAccumulator + step;
+            if (line.clockAccumulator >= 1.0f)
+            {
+                // Hold the anti-aliased signal at the instant of the tick, between this sample and the last.
+                line.clockAccumulator = line.clockAccumulator - 1.0f;
+                line.heldSample = line.antiAlias2 + (line.previousAntiAlias - line.antiAlias2) * line.clockAccumulator / step;
+            }
+            line.previousAntiAlias = line.antiAlias2;
+
+            line.reconstruction = glide (line.reconstruction, line.heldSample, Y);
+            written[ch] = line.reconstruction + (line.clockAccumulator - 0.5f) * noise;
+        }
+
+        //--- write, then read behind the advanced write position
+        const int length = (int) e.channels[0].line.size();
+        const float longestRead = (float) (length - 2);
+        const F4 limited = Maths::tanh (F4::of (written[0], written[1], 0.0f, 0.0f));
+        float y[2];
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            BbdChannel& line = e.channels[ch];
+            line.line[(size_t) line.writeIndex] = limited[ch];
+            line.writeIndex = line.writeIndex + 1 < length ? line.writeIndex + 1 : 0;
+        }
+
+        if (frame.mode == 2)
+        {
+            // Six taps per channel, each swung by the LFO waveform at its own phase and by the
+            // fast oscillator; the fast oscillator's part is the same for both channels.
+            const float offsets[6] = { c.offset1, c.offset2, c.offset3, c.offset4, c.offset5, c.offset6 };
+            float u[2][6], v[6];
+
+            if (cvConnected)
+            {
+                for (int t = 0; t < 6; ++t)
+                {
+                    u[0][t] = mod[0].g;
+                    u[1][t] = mod[1].g;
+                    v[t] = 0.0f;
+                }
+            }
+            else
+            {
+                const F4 fastA = Maths::sin (F4::of (twoPi * (offsets[0] + e.fastPhase), twoPi * (offsets[1] + e.fastPhase),
+                                                     twoPi * (offsets[2] + e.fastPhase), twoPi * (offsets[3] + e.fastPhase)));
+                const F4 fastB = Maths::sin (F4::of (twoPi * (offsets[4] + e.fastPhase), twoPi * (offsets[5] + e.fastPhase), 0.0f, 0.0f));
+                for (int t = 0; t < 4; ++t)
+                    v[t] = fastA[t];
+                v[4] = fastB[0];
+                v[5] = fastB[1];
+
+                float tapPhase[12];
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int t = 0; t < 6; ++t)
+                    {
+                        const float q = ph[ch] + offsets[t];
+                        tapPhase[6 * ch + t] = q - std::floor (q);
+                    }
+
+                const int shape = (int) c.shape;
+                float tapSine[12] = {};
+                if (isSineShape (shape))
+                    for (int group = 0; group < 12; group += 4)
+                        Maths::sin (F4::of (twoPi * tapPhase[group], twoPi * tapPhase[group + 1],
+                                            twoPi * tapPhase[group + 2], twoPi * tapPhase[group + 3])).store (tapSine + group);
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int t = 0; t < 6; ++t)
+                        u[ch][t] = waveformWith (shape, tapPhase[6 * ch + t], tapSine[6 * ch + t], e.shValue, e.shPrevious);
+            }
+
+            const float msToSamples = sampleRate * 0.001f;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const BbdChannel& line = e.channels[ch];
+                float sum = 0.0f;
+                for (int t = 0; t < 6; ++t)
+                {
+                    const float tap = line.delaySamples + msToSamples * (sm.cvLevel * (0.35f * v[t] + 1.7f * u[ch][t]) + 0.65f * (float) t);
+                    sum = sum + readLine (line, length, clampf (tap, 1.0f, longestRead));
+                }
+                y[ch] = sum / 6.0f;
+            }
+        }
+        else
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                y[ch] = readLine (e.channels[ch], length, clampf (e.channels[ch].delaySamples, 1.0f, longestRead));
+        }
+
+        //--- the four tube stages side by side: return and output of each channel
+        const bool tubeOnReturn = c.tubePath != 1.0f;
+        const bool tubeOnOutput = c.tubePath != 2.0f;
+        BbdChannel& left = e.channels[0];
+        BbdChannel& right = e.channels[1];
+        const TubeState* const states[4] = { &left.returnTube, &left.outputTube, &right.returnTube, &right.outputTube };
+
+        TubeLanes tubes = TubeLanes::gather (states);
+        const F4 tubed = runTubes<Maths> (tubes, F4::of (y[0], y[0], y[1], y[1]),
+                                          F4::of (mod[0].drive, mod[0].drive, mod[1].drive, mod[1].drive), sm, sampleRate);
+
+        // A stage that its path leaves out keeps its state frozen until it is used again.
+        if (tubeOnReturn)
+        {
+            tubes.scatter (0, left.returnTube);
+            tubes.scatter (2, right.returnTube);
+        }
+        if (tubeOnOutput)
+        {
+            tubes.scatter (1, left.outputTube);
+            tubes.scatter (3, right.outputTube);
+        }
+
+        //--- return and output paths with their colour filters
+        float wet[2];
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            BbdChannel& line = e.channels[ch];
+            const float colour = mod[ch].colourControl;
+
+            // A colour that the modulation moves changes every sample; otherwise it is a control.
+            const float wc = (int) c.target == 2
+                ? k.modulatedColourPole[ch].get (colour, [&] (float cc) { return colourPoleWith<Maths> (cc, sampleRate); })
+                : k.colourPole[ch].get (colour, [&] (float cc) { return colourPoleWith<LibraryMaths> (cc, sampleRate); });
+
+            const float ret = tubeOnReturn ? tubed[2 * ch] : y[ch];
+            line.returnColour = glide (line.returnColour, ret, wc);
+            line.feedbackSample = clampf (c.filterPath == 1.0f ? ret : line.returnColour, -1.0f, 1.0f);
+
+            const float out = tubeOnOutput ? tubed[2 * ch + 1] : y[ch];
+            line.outputColour = glide (line.outputColour, out, wc);
+            float w = c.filterPath == 2.0f ? out : line.outputColour;
+
+            if (ch == 1 && frame.mode == 2 && c.phaseInvert != 0.0f)
+                w = -w;
+
+            wet[ch] = w;
+        }
+
+        //--- width, mix, gain and soft limit
+        const float mid = (wet[0] + wet[1]) * 0.5f;
+        const float side = (wet[0] - wet[1]) * 0.5f * sm.width;
+        const float outL = mixWith<Maths> (sm, dry[0], mid + side, mod[0].mixMod);
+        const float outR = mixWith<Maths> (sm, dry[1], mid - side, mod[1].mixMod);
+
+        //--- output statistics
+        const double kStats = 6.667 / (double) sampleRate;
+        e.powerLeft += ((double) (outL * outL) - e.powerLeft) * kStats;
+        e.powerRight += ((double) (outR * outR) - e.powerRight) * kStats;
+        e.crossPower += ((double) (outL * outR) - e.crossPower) * kStats;
+        e.outputPeak = std::max (std::max (std::fabs (outL), std::fabs (outR)), (1.0f - 10.0f / sampleRate) * e.outputPeak);
+
+        result[0] = outL;
+        result[1] = outR;
+    }
+}
+
+//==============================================================================
+int BbdEngine::lineLengthFor (float rate) noexcept
+{
+    return 8 + (int) (0.3f * rate);
+}
+
+void BbdEngine::prepare (float newSampleRate)
+{
+    *this = BbdEngine {}; // releases the old lines too
+    sampleRate = newSampleRate;
+
+    const auto length = (size_t) std::max (lineLengthFor (newSampleRate), 8);
+    for (auto& ch : channels)
+        ch.line.assign (length, 0.0f);
+}
+
+void BbdEngine::processSample (float* result, float inL, float inR, const EngineControls& c,
+                               float bpm, bool cvConnected, float cv) noexcept
+{
+    runFrame<LibraryMaths> (*this, result, inL, inR, c, bpm, cvConnected, cv);
+}
+
+void BbdEngine::processSampleFast (float* result, float inL, float inR, const EngineControls& c,
+                                   float bpm, bool cvConnected, float cv) noexcept
+{
+    runFrame<FastMaths> (*this, result, inL, inR, c, bpm, cvConnected, cv);
+}
+
+float BbdEngine::mixOutput (float dry, float wet, float mixMod) const noexcept
+{
+    return mixWith<LibraryMaths> (smoothed, dry, wet, mixMod);
 }
 
 //==============================================================================
 float lfoWaveform (int shape, float p, float shValue, float shPrevious) noexcept
 {
-    switch (shape)
-    {
-        case 1:  return 1.0f - 4.0f * std::fabs (p - 0.5f);
-        case 2:  return 2.0f * p - 1.0f;
-        case 3:  return p < 0.5f ? 1.0f : -1.0f;
-        case 4:  return shPrevious + (shValue - shPrevious) * p;
-        case 5:  return shValue;
-        default: return std::sin (twoPi * p);
-    }
+    return waveformWith (shape, p, isSineShape (shape) ? std::sin (twoPi * p) : 0.0f, shValue, shPrevious);
 }
 
 FrameSettings deriveFrameSettings (const EngineControls& c, const EngineControls& sm, float bpm) noexcept
 {
-    FrameSettings frame;
-    frame.mode = (int) c.effectMode;
-    frame.maxMs = frame.mode == 1 ? 10.0f : (c.range == 0.0f ? 20.0f : 200.0f);
-    frame.stages = c.range == 0.0f ? 1024.0f : 4096.0f;
-
-    if (c.syncTime == 0.0f)
-        frame.baseMs = 0.15f + (frame.maxMs - 0.15f) * std::pow (sm.delayTime, 1.35f);
-    else
-        frame.baseMs = clampf (std::exp2 (c.syncTime - 7.0f) * 60000.0f / bpm, 0.15f, frame.maxMs);
-
-    return frame;
+    return frameSettingsWith (c, bpm, [&] { return std::pow (sm.delayTime, 1.35f); },
+                                      [&] { return std::exp2 (c.syncTime - 7.0f); });
 }
 
 float lfoRate (const EngineControls& c, const EngineControls& sm, float bpm) noexcept
 {
-    const float rate = c.sync == 0.0f ? 0.1f * std::pow (300.0f, sm.modFreq)
-                                      : std::exp2 (c.sync - 4.0f) * bpm / 60.0f;
-    return clampf (rate, 0.1f, 30.0f);
+    return lfoRateWith (c, bpm, [&] { return std::pow (300.0f, sm.modFreq); },
+                                [&] { return std::exp2 (c.sync - 4.0f); });
 }
 
 ChannelModulation modulateChannel (const BbdEngine& engine, const EngineControls& c,
                                    const FrameSettings& frame, int channel, bool cvConnected, float cv) noexcept
 {
-    const EngineControls& sm = engine.smoothed;
-
-    ChannelModulation mod;
-    mod.ph = engine.lfoPhase + c.phase + (float) channel * c.stereo;
-
-    float g;
-    if (cvConnected)
-    {
-        // An external control replaces the whole internal blend; the oscillators keep running.
-        g = clampf (cv, -1.0f, 1.0f);
-    }
-    else
-    {
-        g = lfoWaveform ((int) c.shape, mod.ph - std::floor (mod.ph), engine.shValue, engine.shPrevious);
-
-        if (c.cvSource == 0.0f)
-            g = 0.2f * std::sin (twoPi * engine.fastPhase) + 0.8f * g;
-        else if (c.cvSource == 2.0f)
-            g = 0.3f * std::sin (twoPi * engine.fastPhase * 0.1f) + 0.7f * g;
-        else if (c.cvSource == 3.0f)
-            g = engine.shValue;
-    }
-
-    mod.g = g;
-
-    const int target = (int) c.target;
-    const float m = g * sm.amount;
-    const float depthScale = frame.mode == 1 ? 3.0f : (frame.mode == 2 ? 4.0f : 1.2f);
-
-    mod.feedback = clampf (sm.feedback + (target == 1 ? m : 0.0f), 0.0f, 1.0f);
-    mod.colourControl = clampf (sm.colour + (target == 2 ? m : 0.0f), 0.0f, 1.0f);
-    mod.drive = clampf (sm.overdrive + (target == 3 ? m : 0.0f), 0.0f, 1.0f);
-    mod.mixMod = target == 5 ? m : 0.0f;
-    mod.targetMs = clampf (g * sm.cvLevel * depthScale + (target == 4 ? m : 0.0f) * frame.maxMs + frame.baseMs,
-                           0.15f, frame.maxMs);
-    return mod;
+    const float ph = channelPhase (engine, c, channel);
+    const float p = ph - std::floor (ph);
+    const float g = modulationValue (engine, c, p, std::sin (twoPi * p), std::sin (twoPi * engine.fastPhase),
+                                     std::sin (twoPi * engine.fastPhase * 0.1f), cvConnected, cv);
+    return targetsFor (g, ph, c, engine.smoothed, frame);
 }
 
 BucketClock bucketClock (float stages, float sampleRate, float delaySamples) noexcept
@@ -165,226 +598,25 @@ BucketClock bucketClock (float stages, float sampleRate, float delaySamples) noe
     BucketClock clock;
     clock.frequency = stages * sampleRate / std::max (1.0f, delaySamples);
     clock.step = std::min (clock.frequency / sampleRate, 1.0f);
-    clock.coefficient = 1.0f - std::exp (-twoPi * std::min (0.21f * clock.frequency / sampleRate, 0.43f));
+    clock.coefficient = clockPole (clock.frequency, sampleRate, [] (float x) { return std::exp (x); });
     return clock;
 }
 
 float colourCoefficient (float colourControl, float sampleRate) noexcept
 {
-    if (colourControl > 0.995f)
-        return 1.0f;
-
-    const float fc = 18.0f * std::pow (1200.0f, colourControl);
-    return 1.0f - std::exp (-twoPi * std::min (fc / sampleRate, 0.45f));
+    return colourPoleWith<LibraryMaths> (colourControl, sampleRate);
 }
 
 float tubeStage (TubeState& state, float x, float drive, const EngineControls& sm, float sampleRate) noexcept
 {
-    const float e = 30.0f / sampleRate;
-    const float x0 = state.previousInput;
-    const float gain = 8.0f * drive + 1.0f;
-    const float shaper = 2.0f * drive + 1.0f;
-    float sum = 0.0f;
-
-    // Four sub-steps at four times the sample rate, interpolating from the previous input.
-    for (int s = 1; s <= 4; ++s)
-    {
-        const float o = x0 + (float) s * 0.25f * (x - x0);
-        state.envelope = state.envelope + (std::fabs (o) - state.envelope) * e;
-
-        // The envelope pulls the operating point down and the gain with it; subtracting tanh(r)
-        // keeps silence silent at any bias.
-        const float r = 0.1f * drive + sm.bias - 0.08f * state.envelope;
-        const float u = o * gain / (2.0f * state.envelope * sm.warmth + 1.0f) + r;
-        const float t = std::tanh (u) - std::tanh (r);
-        const float a = std::atan (t * shaper);
-
-        state.smooth1 = state.smooth1 + (a * (1.0f - 0.12f * t) - state.smooth1) * 0.42f;
-        state.smooth2 = state.smooth2 + (state.smooth1 - state.smooth2) * 0.45f;
-        sum = sum + 0.25f * state.smooth2;
-    }
-
-    state.previousInput = x;
-    state.dcLevel = state.dcLevel + (sum - state.dcLevel) * 45.0f / sampleRate;
-
-    return x + sm.tubeMix * ((sum - state.dcLevel) * sm.trim - x);
+    const TubeState* const states[4] = { &state, &state, &state, &state };
+    TubeLanes lanes = TubeLanes::gather (states);
+    const F4 out = runTubes<LibraryMaths> (lanes, F4::splat (x), F4::splat (drive), sm, sampleRate);
+    lanes.scatter (0, state);
+    return out[0];
 }
 
 float softLimit (float v) noexcept
 {
-    const float magnitude = std::fabs (v);
-    if (magnitude < 0.9f)
-        return v;
-
-    return std::copysign (0.9f + 0.1f * std::tanh (10.0f * (magnitude - 0.9f)), v);
-}
-
-float BbdEngine::mixOutput (float dry, float wet, float mixMod) const noexcept
-{
-    const float m = clampf (mixMod + smoothed.dryWet, 0.0f, 1.0f);
-    const float v = ((1.0f - m) * dry + m * wet) * smoothed.output;
-    return softLimit (v);
-}
-
-//==============================================================================
-void BbdEngine::processSample (float* result, float inL, float inR, const EngineControls& c,
-                               float bpm, bool cvConnected, float cv) noexcept
-{
-    if (! isPrepared())
-    {
-        result[0] = result[1] = 0.0f;
-        return;
-    }
-
-    if (! std::isfinite (inL)) inL = 0.0f;
-    if (! std::isfinite (inR)) inR = 0.0f;
-    if (! std::isfinite (cv))  cv = 0.0f;
-
-    // Controls: the first sample after preparation takes the snapshot as it is.
-    if (! primed)
-    {
-        smoothed = c;
-        primed = true;
-    }
-
-    const float E = std::min (100.0f / sampleRate, 1.0f);
-    for (auto field : smoothedFields)
-        smoothed.*field = smoothed.*field + (c.*field - smoothed.*field) * E;
-
-    const EngineControls& sm = smoothed;
-    const FrameSettings frame = deriveFrameSettings (c, sm, bpm);
-    delayTimeMs = frame.baseMs;
-
-    // Oscillators, once per sample for both channels. The random value changes once per LFO
-    // cycle, at the same moment for both channels.
-    lfoPhase = lfoPhase + lfoRate (c, sm, bpm) / sampleRate;
-    if (lfoPhase >= 1.0f)
-    {
-        shPrevious = shValue;
-        lfoPhase = lfoPhase - 1.0f;
-        noiseSeed = nextSeed (noiseSeed);
-        shValue = seedToUnit (noiseSeed);
-    }
-
-    fastPhase = fastPhase + c.fast / sampleRate;
-    fastPhase = fastPhase - std::floor (fastPhase);
-
-    const float dry[2] = { clampf (inL, -8.0f, 8.0f), clampf (inR, -8.0f, 8.0f) };
-
-    // Both returns are taken before either channel runs, so a cross return never sees this
-    // sample's value of the other channel.
-    const float returns[2] = { channels[0].feedbackSample, channels[1].feedbackSample };
-
-    const int shapeIndex = (int) c.shape;
-    const int length = (int) channels[0].line.size();
-    const float longestRead = (float) (length - 2);
-
-    float wet[2];
-    float mixMods[2];
-
-    for (int chIndex = 0; chIndex < 2; ++chIndex)
-    {
-        BbdChannel& ch = channels[chIndex];
-
-        //--- modulation value and targets
-        const ChannelModulation mod = modulateChannel (*this, c, frame, chIndex, cvConnected, cv);
-        if (chIndex == 0)
-            modValue = mod.g;
-
-        //--- input stage, return injection and clock noise
-        const float pre = inputStage (ch, dry[chIndex], sm, sampleRate);
-        const float fbIn = c.cross != 0.0f ? returns[1 - chIndex] : returns[chIndex];
-        const float x = pre + feedbackGain (mod, c, sm, frame.mode) * fbIn;
-
-        noiseSeed = nextSeed (noiseSeed);
-        const float noise = seedToUnit (noiseSeed) * c.imperfection * 0.0002f * std::min (4.0f * std::fabs (x), 1.0f);
-
-        //--- delay glide and bucket clock
-        const float tgt = mod.targetMs * 0.001f * sampleRate;
-        if (ch.delaySamples == 0.0f)
-            ch.delaySamples = tgt;
-        ch.delaySamples = ch.delaySamples + (tgt - ch.delaySamples) * std::min (500.0f / sampleRate, 1.0f);
-
-        const BucketClock clock = bucketClock (frame.stages, sampleRate, ch.delaySamples);
-        const float Y = clock.coefficient;
-
-        ch.antiAlias1 = ch.antiAlias1 + (x - ch.antiAlias1) * Y;
-        ch.antiAlias2 = ch.antiAlias2 + (ch.antiAlias1 - ch.antiAlias2) * Y;
-
-        ch.clockAccumulator = ch.clockAccumulator + clock.step;
-        if (ch.clockAccumulator >= 1.0f)
-        {
-            // Hold the anti-aliased signal at the instant of the tick, between this sample and the last.
-            ch.clockAccumulator = ch.clockAccumulator - 1.0f;
-            ch.heldSample = ch.antiAlias2 + (ch.previousAntiAlias - ch.antiAlias2) * ch.clockAccumulator / clock.step;
-        }
-        ch.previousAntiAlias = ch.antiAlias2;
-
-        ch.reconstruction = ch.reconstruction + (ch.heldSample - ch.reconstruction) * Y;
-
-        //--- write, then read behind the advanced write position
-        ch.line[(size_t) ch.writeIndex] = std::tanh (ch.reconstruction + (ch.clockAccumulator - 0.5f) * noise);
-        ch.writeIndex = (ch.writeIndex + 1) % length;
-
-        float y;
-        if (frame.mode == 2)
-        {
-            const float offsets[6] = { c.offset1, c.offset2, c.offset3, c.offset4, c.offset5, c.offset6 };
-            const float msToSamples = sampleRate * 0.001f;
-            float sum = 0.0f;
-
-            for (int k = 0; k < 6; ++k)
-            {
-                float u = mod.g, v = 0.0f;
-                if (! cvConnected)
-                {
-                    const float tapPhase = mod.ph + offsets[k];
-                    u = lfoWaveform (shapeIndex, tapPhase - std::floor (tapPhase), shValue, shPrevious);
-                    v = std::sin (twoPi * (offsets[k] + fastPhase));
-                }
-
-                const float tap = ch.delaySamples + msToSamples * (sm.cvLevel * (0.35f * v + 1.7f * u) + 0.65f * (float) k);
-                sum = sum + readLine (ch, length, clampf (tap, 1.0f, longestRead));
-            }
-
-            y = sum / 6.0f;
-        }
-        else
-        {
-            y = readLine (ch, length, clampf (ch.delaySamples, 1.0f, longestRead));
-        }
-
-        //--- return and output paths
-        const float wc = colourCoefficient (mod.colourControl, sampleRate);
-
-        const float ret = c.tubePath == 1.0f ? y : tubeStage (ch.returnTube, y, mod.drive, sm, sampleRate);
-        ch.returnColour = ch.returnColour + (ret - ch.returnColour) * wc;
-        ch.feedbackSample = clampf (c.filterPath == 1.0f ? ret : ch.returnColour, -1.0f, 1.0f);
-
-        const float out = c.tubePath == 2.0f ? y : tubeStage (ch.outputTube, y, mod.drive, sm, sampleRate);
-        ch.outputColour = ch.outputColour + (out - ch.outputColour) * wc;
-        float w = c.filterPath == 2.0f ? out : ch.outputColour;
-
-        if (chIndex == 1 && frame.mode == 2 && c.phaseInvert != 0.0f)
-            w = -w;
-
-        wet[chIndex] = w;
-        mixMods[chIndex] = mod.mixMod;
-    }
-
-    //--- width, mix, gain and soft limit
-    const float mid = (wet[0] + wet[1]) * 0.5f;
-    const float side = (wet[0] - wet[1]) * 0.5f * sm.width;
-    const float left = mixOutput (dry[0], mid + side, mixMods[0]);
-    const float right = mixOutput (dry[1], mid - side, mixMods[1]);
-
-    //--- output statistics
-    const double k = 6.667 / (double) sampleRate;
-    powerLeft += ((double) (left * left) - powerLeft) * k;
-    powerRight += ((double) (right * right) - powerRight) * k;
-    crossPower += ((double) (left * right) - crossPower) * k;
-    outputPeak = std::max (std::max (std::fabs (left), std::fabs (right)), (1.0f - 10.0f / sampleRate) * outputPeak);
-
-    result[0] = left;
-    result[1] = right;
+    return softLimitWith<LibraryMaths> (v);
 }

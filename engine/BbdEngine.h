@@ -62,15 +62,47 @@ struct BbdEngine
     EngineControls smoothed;
     bool primed = false;
 
+    /** A value computed from one input, kept until the input changes. Reusing it gives the very
+        same bits as computing it again, so it saves the work without changing the sound. */
+    struct KeyedValue
+    {
+        float key = __builtin_nanf ("");
+        float value = 0.0f;
+
+        template <typename Compute>
+        float get (float newKey, Compute&& compute) noexcept
+        {
+            if (! (newKey == key))
+            {
+                key = newKey;
+                value = compute (newKey);
+            }
+            return value;
+        }
+    };
+
+    /** Coefficients that depend only on controls or on slowly moving state. */
+    struct Coefficients
+    {
+        KeyedValue delayCurve, delaySync, freeRate, syncedRate;
+        KeyedValue inputPole[2], clockPole[2], colourPole[2], modulatedColourPole[2];
+    } coefficients;
+
     /** Resets every field to its initial value and sizes both lines for the rate (300 ms each). */
     void prepare (float newSampleRate);
 
     /** True once prepare() has given the lines storage; processing needs it. */
     bool isPrepared() const noexcept { return ! channels[0].line.empty() && ! channels[1].line.empty(); }
 
-    /** Processes one stereo frame; writes left and right into result[0] and result[1]. */
+    /** Processes one stereo frame; writes left and right into result[0] and result[1].
+        This is the reference: every function is the C library's. */
     void processSample (float* result, float inL, float inR, const EngineControls& controls,
                         float bpm, bool cvConnected, float cv) noexcept;
+
+    /** The same frame with the fast maths: within a few ulp per function, several times cheaper.
+        The plug-in runs this one. */
+    void processSampleFast (float* result, float inL, float inR, const EngineControls& controls,
+                            float bpm, bool cvConnected, float cv) noexcept;
 
     /** Dry/wet mix, output gain and soft limit of one channel, from the smoothed controls. */
     float mixOutput (float dry, float wet, float mixMod) const noexcept;

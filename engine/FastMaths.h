@@ -1,0 +1,222 @@
+#pragma once
+
+#include "engine/Lanes.h"
+
+#include <cstdint>
+#include <cstring>
+
+/** Fast single-precision maths for the engine: within a few ulp of the C library's functions
+    over the ranges the engine uses them on, four lanes at a time with SSE2.
+
+    tanh, atan and sin run in float lanes with range reduction and short polynomials; exp, exp2
+    and pow, which the engine calls on single values (filter coefficients, rates), work through
+    double precision so their result rounds to the same float as the library's nearly always.
+    sin is meant for the engine's phases: |x| up to 64 (a few dozen cycles). */
+struct FastMaths
+{
+    //==============================================================================
+    static F4 tanh (F4 x) noexcept
+    {
+        // Small arguments use an odd polynomial, larger ones 1 - 2 / (e^2a + 1), which reaches
+        // 1.0 exactly beyond a = 9. When all four lanes fall on one side only that side is
+        // computed: the tube's operating points, for one, are nearly always small.
+        const F4 a = abs (x);
+        const int smallLanes = _mm_movemask_ps (_mm_cmplt_ps (a.v, _mm_set1_ps (0.625f)));
+
+        if (smallLanes == 0xf)
+            return tanhSmall (x);
+        if (smallLanes == 0)
+            return tanhLarge (x, a);
+        return select (_mm_cmplt_ps (a.v, _mm_set1_ps (0.625f)), tanhSmall (x), tanhLarge (x, a));
+    }
+
+    static F4 atan (F4 x) noexcept
+    {
+        const __m128 signBit = _mm_and_ps (x.v, _mm_set1_ps (-0.0f));
+        F4 a = abs (x);
+
+        // Reduce to |a| <= tan(pi/8): beyond tan(3pi/8) use pi/2 - atan(1/a), between the two
+        // use pi/4 + atan((a - 1) / (a + 1)).
+        const __m128 beyond = _mm_cmpgt_ps (a.v, _mm_set1_ps (2.414213562373095f));
+        const __m128 between = _mm_andnot_ps (beyond, _mm_cmpgt_ps (a.v, _mm_set1_ps (0.4142135623730950f)));
+
+        // One division serves all three ranges: -1 / a, (a - 1) / (a + 1), or a / 1.
+        const F4 one = F4::splat (1.0f);
+        const F4 numerator = select (beyond, -one, select (between, a - one, a));
+        const F4 denominator = select (beyond, a, select (between, a + one, one));
+        const F4 r = numerator / denominator;
+        const F4 offset = select (beyond, F4::splat (1.57079632679489662f),
+                                  select (between, F4::splat (0.78539816339744831f), F4::zero()));
+
+        const F4 z = r * r;
+        F4 p = F4::splat (-0.0645192820812f);
+        p = p * z + F4::splat (0.107437314908f);
+        p = p * z + F4::splat (-0.14263955598f);
+        p = p * z + F4::splat (0.199995404836f);
+        p = p * z + F4::splat (-0.333333317612f);
+
+        const F4 magnitude = offset + (r + r * z * p);
+        return F4 { _mm_or_ps (magnitude.v, signBit) };
+    }
+
+    static F4 sin (F4 x) noexcept
+    {
+        // x = k pi/2 + r with |r| <= pi/4; pi/2 in three parts so that k * part1 is exact and
+        // r keeps its relative precision near the zeros of sin.
+        const __m128i k = _mm_cvtps_epi32 (_mm_mul_ps (x.v, _mm_set1_ps (0.636619772367581343f)));
+        const F4 kf { _mm_cvtepi32_ps (k) };
+        F4 r = x - kf * F4::splat (1.5703125f);
+        r = r - kf * F4::splat (4.837512969970703125e-4f);
+        r = r - kf * F4::splat (7.549789954891882e-8f);
+
+        const F4 z = r * r;
+        F4 s = F4::splat (-1.9515295891e-4f);
+        s = s * z + F4::splat (8.3321608736e-3f);
+        s = s * z + F4::splat (-1.6666654611e-1f);
+        const F4 sinR = r + r * z * s;
+
+        F4 c = F4::splat (2.443315711809948e-5f);
+        c = c * z + F4::splat (-1.388731625493765e-3f);
+        c = c * z + F4::splat (4.166664568298827e-2f);
+        const F4 cosR = F4::splat (1.0f) - F4::splat (0.5f) * z + z * z * c;
+
+        // Quadrant k mod 4: sin r, cos r, -sin r, -cos r.
+        const __m128i quadrant = _mm_and_si128 (k, _mm_set1_epi32 (3));
+        const __m128 useCos = _mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_and_si128 (quadrant, _mm_set1_epi32 (1)), _mm_set1_epi32 (1)));
+        const __m128 negate = _mm_castsi128_ps (_mm_slli_epi32 (_mm_srli_epi32 (quadrant, 1), 31));
+        const F4 value = select (useCos, cosR, sinR);
+        return F4 { _mm_xor_ps (value.v, negate) };
+    }
+
+    //==============================================================================
+    static float tanh (float x) noexcept { return tanh (F4::splat (x))[0]; }
+    static float atan (float x) noexcept { return atan (F4::splat (x))[0]; }
+    static float sin (float x) noexcept  { return sin (F4::splat (x))[0]; }
+
+    static float exp (float x) noexcept  { return (float) exp2Double ((double) x * 1.4426950408889634074); }
+    static float exp2 (float x) noexcept { return (float) exp2Double ((double) x); }
+
+    /** x^y for x >= 0, as the engine uses it (a base in 0 ... 1, or a constant base). */
+    static float pow (float x, float y) noexcept
+    {
+        if (x == 1.0f || y == 0.0f)
+            return 1.0f;
+        if (! (x > 0.0f))
+            return x == 0.0f ? (y > 0.0f ? 0.0f : __builtin_inff()) : __builtin_nanf ("");
+        return (float) exp2Double ((double) y * log2Double ((double) x));
+    }
+
+private:
+    // NaN needs no special case anywhere: every comparison with it is false, so it takes the
+    // branch that carries it through to the result.
+
+    /** tanh(x) = x + x z P(z), z = x^2, for |x| < 0.625. */
+    static F4 tanhSmall (F4 x) noexcept
+    {
+        const F4 z = x * x;
+        F4 p = F4::splat (0.00229274481618f);
+        p = p * z + F4::splat (-0.00834394551584f);
+        p = p * z + F4::splat (0.021768918651f);
+        p = p * z + F4::splat (-0.0539592595772f);
+        p = p * z + F4::splat (0.133333035569f);
+        p = p * z + F4::splat (-0.333333331721f);
+        return x + x * z * p;
+    }
+
+    /** tanh(x) = 1 - 2 / (e^2a + 1) with the sign of x, a = |x|; e^20 still fits a float. */
+    static F4 tanhLarge (F4 x, F4 a) noexcept
+    {
+        const F4 e = expLanes (F4 { _mm_min_ps (_mm_set1_ps (10.0f), a.v) } * F4::splat (2.0f));
+        const F4 large = F4::splat (1.0f) - F4::splat (2.0f) / (e + F4::splat (1.0f));
+        return F4 { _mm_or_ps (large.v, _mm_and_ps (x.v, _mm_set1_ps (-0.0f))) };
+    }
+
+    /** e^x in float lanes for the tanh of larger arguments (x in 0 ... 20). */
+    static F4 expLanes (F4 x) noexcept
+    {
+        // e^x = 2^n e^r with |r| <= ln2 / 2; ln 2 in two parts keeps r exact enough.
+        const __m128i n = _mm_cvtps_epi32 (_mm_mul_ps (x.v, _mm_set1_ps (1.44269504088896341f)));
+        const F4 nf { _mm_cvtepi32_ps (n) };
+        F4 r = x - nf * F4::splat (0.693359375f);
+        r = r - nf * F4::splat (-2.12194440e-4f);
+
+        F4 p = F4::splat (1.9875691500e-4f);
+        p = p * r + F4::splat (1.3981999507e-3f);
+        p = p * r + F4::splat (8.3334519073e-3f);
+        p = p * r + F4::splat (4.1665795894e-2f);
+        p = p * r + F4::splat (1.6666665459e-1f);
+        p = p * r + F4::splat (5.0000001201e-1f);
+        const F4 er = r * r * p + r + F4::splat (1.0f);
+
+        const __m128i scale = _mm_slli_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (127)), 23);
+        return er * F4 { _mm_castsi128_ps (scale) };
+    }
+
+    /** 2^t in double precision: t = n + f with |f| <= 1/2, 2^f from its series. */
+    static double exp2Double (double t) noexcept
+    {
+        if (! (t < 1024.0))
+            return t != t ? t : __builtin_inf();
+        if (t < -1100.0)
+            return 0.0;
+
+        // Round to nearest by the 1.5 * 2^52 trick: exact for |t| < 2^51, and no library call.
+        const double shifted = t + 6755399441055744.0;
+        const double n = shifted - 6755399441055744.0;
+        const double f = (t - n) * 0.69314718055994530942;
+
+        // e^f for |f| <= 0.347: nine terms keep the error far below a float ulp.
+        double p = 1.0 / 362880.0;
+        p = p * f + 1.0 / 40320.0;
+        p = p * f + 1.0 / 5040.0;
+        p = p * f + 1.0 / 720.0;
+        p = p * f + 1.0 / 120.0;
+        p = p * f + 1.0 / 24.0;
+        p = p * f + 1.0 / 6.0;
+        p = p * f + 0.5;
+        p = p * f + 1.0;
+        p = p * f + 1.0;
+
+        // Scale by 2^n through the exponent bits; results below the normal range go through two
+        // steps so they come out as the properly rounded subnormal.
+        const int exponent = (int) n;
+        if (exponent < -1020)
+            return p * powerOfTwo (exponent + 1000) * powerOfTwo (-1000);
+        return p * powerOfTwo (exponent);
+    }
+
+    static double powerOfTwo (int exponent) noexcept
+    {
+        const std::uint64_t bits = (std::uint64_t) (exponent + 1023) << 52;
+        double result;
+        std::memcpy (&result, &bits, sizeof (result));
+        return result;
+    }
+
+    /** log2 of a positive, finite double: exponent plus log of the mantissa in sqrt(1/2) ... sqrt(2). */
+    static double log2Double (double x) noexcept
+    {
+        int exponent;
+        double m = __builtin_frexp (x, &exponent); // x = m 2^e, m in [0.5, 1)
+        if (m < 0.70710678118654752440)
+        {
+            m *= 2.0;
+            --exponent;
+        }
+
+        // log m = 2 atanh s with s = (m - 1) / (m + 1), |s| <= 0.172.
+        const double s = (m - 1.0) / (m + 1.0);
+        const double s2 = s * s;
+        double p = 1.0 / 15.0;
+        p = p * s2 + 1.0 / 13.0;
+        p = p * s2 + 1.0 / 11.0;
+        p = p * s2 + 1.0 / 9.0;
+        p = p * s2 + 1.0 / 7.0;
+        p = p * s2 + 1.0 / 5.0;
+        p = p * s2 + 1.0 / 3.0;
+        p = p * s2 + 1.0;
+        const double logM = 2.0 * s * p;
+
+        return (double) exponent + logM * 1.44269504088896340736;
+    }
+};

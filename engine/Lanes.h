@@ -1,0 +1,40 @@
+#pragma once
+
+#include <emmintrin.h>
+
+/** Four single-precision lanes (SSE2, the x86-64 baseline).
+
+    Each operation is the same IEEE single-precision operation a scalar float expression would
+    perform, lane by lane, so independent stages that run side by side in the lanes give the
+    very same results as when they run one after another. */
+struct F4
+{
+    __m128 v;
+
+    static F4 splat (float x) noexcept                          { return { _mm_set1_ps (x) }; }
+    static F4 of (float a, float b, float c, float d) noexcept  { return { _mm_setr_ps (a, b, c, d) }; }
+    static F4 zero() noexcept                                   { return { _mm_setzero_ps() }; }
+
+    float operator[] (int lane) const noexcept
+    {
+        alignas (16) float out[4];
+        _mm_store_ps (out, v);
+        return out[lane];
+    }
+
+    void store (float* out) const noexcept { _mm_storeu_ps (out, v); }
+
+    friend F4 operator+ (F4 a, F4 b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
+    friend F4 operator- (F4 a, F4 b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
+    friend F4 operator* (F4 a, F4 b) noexcept { return { _mm_mul_ps (a.v, b.v) }; }
+    friend F4 operator/ (F4 a, F4 b) noexcept { return { _mm_div_ps (a.v, b.v) }; }
+    friend F4 operator- (F4 a) noexcept       { return { _mm_xor_ps (a.v, _mm_set1_ps (-0.0f)) }; }
+};
+
+inline F4 abs (F4 a) noexcept { return { _mm_andnot_ps (_mm_set1_ps (-0.0f), a.v) }; }
+
+/** Picks `a` in the lanes where `mask` is set (all ones) and `b` elsewhere. */
+inline F4 select (__m128 mask, F4 a, F4 b) noexcept
+{
+    return { _mm_or_ps (_mm_and_ps (mask, a.v), _mm_andnot_ps (mask, b.v)) };
+}
