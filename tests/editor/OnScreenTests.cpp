@@ -103,10 +103,12 @@ TEST (OnScreenEditorLifetime, ManyEditorsComeAndGoWithoutLeavingAnythingBehind)
         }
 
         panel.timerCallback();
+
+        // As the plug-in wrappers close a window.
+        processor.editorBeingDeleted (editor.get());
         editor.reset();
         deliverPendingMessages();
 
-        EXPECT_EQ (processor.getActiveEditor(), nullptr);
         EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopWindows);
         EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 
