@@ -160,7 +160,8 @@ namespace
                                  + " Hz but IN is at " + formatValue (reader->sampleRate) + " Hz; resample it first");
         }
 
-        if (! options.presetPath.empty() && isSameFile (fileFromArgument (options.presetPath), out))
+        const auto presetFile = options.presetPath.empty() ? juce::File() : fileFromArgument (options.presetPath);
+        if (presetFile != juce::File() && isSameFile (presetFile, out))
             return badInput ("OUT " + pathOf (out) + " is the preset file; vesk-render never overwrites its input");
 
         juce::File plotFile;
@@ -171,7 +172,7 @@ namespace
             if (! plotFile.hasFileExtension ("png"))
                 return badInput ("--plot writes PNG: name a .png file, not " + pathOf (plotFile));
 
-            for (const auto& other : { in, out, cvFile, fileFromArgument (options.presetPath) })
+            for (const auto& other : { in, out, cvFile, presetFile })
                 if (other != juce::File() && isSameFile (plotFile, other))
                     return badInput ("--plot " + pathOf (plotFile) + " would overwrite " + pathOf (other));
 
