@@ -237,6 +237,16 @@ TEST (ArmLnFSlider, ScaleAndPointerFollowTheAnglesClockwiseFromUp)
         {
             const auto p = pixelAt (cx, cy, rho * K, angle);
             EXPECT_TRUE (colourNear (image.getPixelAt (p.x, p.y), Colour (0xFFF6E8C6), 6)) << "pointer at " << rho;
+
+            // A big knob's pointer is 3.5 wide at most: 2.75 pixels off its axis there is only the cap.
+            const juce::Point<float> axis (cx + rho * K * std::sin (angle), cy - rho * K * std::cos (angle));
+            const juce::Point<float> side (std::cos (angle), std::sin (angle));
+            for (const auto offset : { -2.75f, 2.75f })
+            {
+                const auto q = axis + side * offset;
+                EXPECT_GT (looktest::channelDistance (image.getPixelAt ((int) std::floor (q.x), (int) std::floor (q.y)), Colour (0xFFF6E8C6)), 60)
+                    << "beside the pointer at " << rho;
+            }
         }
     }
 }

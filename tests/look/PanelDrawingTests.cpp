@@ -280,6 +280,86 @@ TEST (PanelFace, StateChangesRepaintOnlyTheirTexts)
     }
 }
 
+TEST (PanelFace, TextsAreDrawnInTheirBoxesColoursAndFonts)
+{
+    // Each text is checked against the same text drawn by hand over what lies beneath it, so a
+    // wrong argument, box, colour or font anywhere between the readings and the pixels shows up.
+    struct Case
+    {
+        const char* what;
+        std::function<void (PanelReadings&)> state;
+        std::function<void (juce::Graphics&)> underlay;
+        juce::String text;
+        juce::Rectangle<int> box;
+        Colour colour;
+        juce::Font font;
+        juce::Justification justification;
+        int fittedLines;   // 0: drawText, else drawFittedText with this many lines
+    };
+
+    const auto section = [] (juce::Rectangle<int> area) { return [area] (juce::Graphics& g) { drawSection (g, area, "", ""); }; };
+    const auto none = [] (PanelReadings&) {};
+    const juce::Rectangle<int> masterArea (12, 56, 238, 522), fusion (260, 56, 356, 522), patcher (626, 325, 652, 253),
+                               scope (893, 588, 385, 186);
+    const Colour paleAmber (Palette::paleAmber), parchment (Palette::parchment);
+    const juce::Font bold13 (13.0f, juce::Font::bold), bold10 (10.0f, juce::Font::bold), plain11 (11.0f, juce::Font::plain);
+    auto namePlateFont = juce::Font (0.79f * 39.0f, juce::Font::bold);
+    namePlateFont.setHorizontalScale (0.84f);
+
+    const Case cases[] = {
+        { "correlation readout", [] (PanelReadings& r) { r.correlation = -0.5f; r.stereoSpread = 0.1234f; }, section (scope),
+          "CORR  -0.50     SIDE  12.3 %", { 905, 719, 360, 20 }, paleAmber, bold13, juce::Justification::centredLeft, 0 },
+        { "modulation readout", [] (PanelReadings& r) { r.cvConnected = true; r.delayTimeMs = 12.5f; }, section (scope),
+          "EXTERNAL CV     /     12.50 ms", { 905, 743, 360, 20 }, paleAmber, bold13, juce::Justification::centredLeft, 0 },
+        { "output path", [] (PanelReadings& r) { r.tubePath = 1.0f; r.filterPath = 2.0f; }, section (patcher),
+          "INPUT    >    BBD    >    TUBE    >    DIRECT    >    MIX    >    OUTPUT", { 650, 492, 600, 22 }, paleAmber, bold13,
+          juce::Justification::centredLeft, 0 },
+        { "return path", [] (PanelReadings& r) { r.tubePath = 1.0f; r.filterPath = 2.0f; }, section (patcher),
+          "RETURN    >    DIRECT    >    COLOUR    >    BBD", { 650, 525, 600, 22 }, paleAmber, bold13, juce::Justification::centredLeft, 0 },
+        { "stages caption", [] (PanelReadings& r) { r.longLine = true; }, section (fusion),
+          "4096 STAGES", { 385, 135, 106, 16 }, parchment, bold10, juce::Justification::centred, 0 },
+        { "modulation light text", [] (PanelReadings& r) { r.cvConnected = true; r.modValue = 1.0f; }, section (fusion),
+          "CV", { 422, 84, 38, 15 }, paleAmber, bold10, juce::Justification::centredLeft, 0 },
+        { "lamp label", none, section (fusion), "CV IN", { 354, 518, 80, 14 }, parchment, bold10, juce::Justification::centred, 0 },
+        { "flanger caption", none, section (masterArea), "FLANGER", { 24, 387, 185, 18 }, parchment, plain11, juce::Justification::centredLeft, 0 },
+        { "input caption", none, section (masterArea), "INPUT LEVEL", { 24, 512, 180, 16 }, parchment, plain11, juce::Justification::centredLeft, 0 },
+        { "tagline", none, [] (juce::Graphics& g) { g.fillAll (Colour (Palette::ink)); },
+          juce::String (juce::CharPointer_UTF8 ("ANALOG FUSION  \xc2\xb7  ORBELIN  /  QUORVEX AUDIO")), { 206, 0, 205, 50 },
+          parchment, juce::Font (11.5f, juce::Font::bold), juce::Justification::centredLeft, 2 },
+        { "name plate", none, [] (juce::Graphics& g) { drawPlate (g, { 15, 6, 180, 39 }, Colour (0xFFCCA96D), 4.0f); },
+          "VESK DEMO", { 29, 7, 152, 37 }, Colour (0xFF28251E), namePlateFont, juce::Justification::centred, 1 },
+    };
+
+    Rings rings;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PanelReadings r;
+        c.state (r);
+        const auto face = renderFace (r, rings.out, rings.mod);
+
+        auto expected = looktest::canvas (1290, 780, Colour (Palette::ink));
+        {
+            juce::Graphics g (expected);
+            c.underlay (g);
+            g.setColour (c.colour);
+            g.setFont (c.font);
+            if (c.fittedLines > 0)
+                g.drawFittedText (c.text, c.box, c.justification, c.fittedLines);
+            else
+                g.drawText (c.text, c.box, c.justification);
+        }
+
+        int mismatches = 0;
+        for (int y = c.box.getY(); y < c.box.getBottom(); ++y)
+            for (int x = c.box.getX(); x < c.box.getRight(); ++x)
+                mismatches += looktest::channelDistance (face.getPixelAt (x, y), expected.getPixelAt (x, y)) > 2 ? 1 : 0;
+
+        EXPECT_EQ (mismatches, 0);
+    }
+}
+
 TEST (PanelFace, SectionSubtitleNeedsATitle)
 {
     const juce::Rectangle<int> area (20, 20, 300, 120);
