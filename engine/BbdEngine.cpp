@@ -18,6 +18,18 @@ namespace
 
     inline float seedToUnit (std::uint32_t seed) noexcept { return (float) seed * seedScale - 1.0f; }
 
+    /** A coefficient that depends only on `key`: the fast engine keeps it until the key
+        changes (the same bits either way); the reference evaluates it every sample, as the
+        model reads. */
+    template <typename Maths, typename Compute>
+    inline float keep (BbdEngine::KeyedValue& slot, float key, Compute&& compute) noexcept
+    {
+        if constexpr (Maths::keepsCoefficients)
+            return slot.get (key, compute);
+        else
+            return compute (key);
+    }
+
     inline float glide (float current, float target, float coefficient) noexcept
     {
         return current + (target - current) * coefficient;
@@ -286,15 +298,15 @@ namespace
         sm.output    = glide (sm.output, c.output, E);
 
         const FrameSettings frame = frameSettingsWith (c, bpm,
-            [&] { return k.delayCurve.get (sm.delayTime, [] (float t) { return std::pow (t, 1.35f); }); },
-            [&] { return k.delaySync.get (c.syncTime, [] (float s) { return std::exp2 (s - 7.0f); }); });
+            [&] { return keep<Maths> (k.delayCurve, sm.delayTime, [] (float t) { return std::pow (t, 1.35f); }); },
+            [&] { return keep<Maths> (k.delaySync, c.syncTime, [] (float s) { return std::exp2 (s - 7.0f); }); });
         e.delayTimeMs = frame.baseMs;
 
         //--- oscillators, once per sample; the random value changes once per LFO cycle,
         //    at the same moment for both channels
         const float rate = lfoRateWith (c, bpm,
-            [&] { return k.freeRate.get (sm.modFreq, [] (float f) { return std::pow (300.0f, f); }); },
-            [&] { return k.syncedRate.get (c.sync, [] (float s) { return std::exp2 (s - 4.0f); }); });
+            [&] { return keep<Maths> (k.freeRate, sm.modFreq, [] (float f) { return std::pow (300.0f, f); }); },
+            [&] { return keep<Maths> (k.syncedRate, c.sync, [] (float s) { return std::exp2 (s - 4.0f); }); });
 
         e.lfoPhase = e.lfoPhase + rate / sampleRate;
         if (e.lfoPhase >= 1.0f)
@@ -337,7 +349,7 @@ namespace
 
             sat[ch] = clampf ((line.inputEnvelope - 0.65f) * 1.6f, 0.0f, 1.0f);
             const float fc = std::min (20000.0f / (4.0f * sat[ch] + 1.0f), 0.44f * sampleRate);
-            const float pole = k.inputPole[ch].get (fc, [&] (float f) { return 1.0f - Maths::exp (-twoPi * f / sampleRate); });
+            const float pole = keep<Maths> (k.inputPole[ch], fc, [&] (float f) { return 1.0f - Maths::exp (-twoPi * f / sampleRate); });
             line.inputLowpass = line.inputLowpass + pole * (level[ch] - line.inputLowpass);
         }
 
@@ -368,7 +380,7 @@ namespace
 
             const float clock = frame.stages * sampleRate / std::max (1.0f, line.delaySamples);
             const float step = std::min (clock / sampleRate, 1.0f);
-            const float Y = k.clockPole[ch].get (std::min (0.21f * clock / sampleRate, 0.43f),
+            const float Y = keep<Maths> (k.clockPole[ch], std::min (0.21f * clock / sampleRate, 0.43f),
                                                  [] (float cutoff) { return 1.0f - Maths::exp (-twoPi * cutoff); });
 
             line.antiAlias1 = glide (line.antiAlias1, x, Y);
@@ -497,8 +509,8 @@ namespace
 
             // A colour that the modulation moves changes every sample; otherwise it is a control.
             const float wc = (int) c.target == 2
-                ? k.modulatedColourPole[ch].get (colour, [&] (float cc) { return colourPoleWith<Maths> (cc, sampleRate); })
-                : k.colourPole[ch].get (colour, [&] (float cc) { return colourPoleWith<LibraryMaths> (cc, sampleRate); });
+                ? keep<Maths> (k.modulatedColourPole[ch], colour, [&] (float cc) { return colourPoleWith<Maths> (cc, sampleRate); })
+                : keep<Maths> (k.colourPole[ch], colour, [&] (float cc) { return colourPoleWith<LibraryMaths> (cc, sampleRate); });
 
             const float ret = tubeOnReturn ? tubed[2 * ch] : y[ch];
             line.returnColour = glide (line.returnColour, ret, wc);

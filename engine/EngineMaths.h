@@ -12,6 +12,9 @@
     arithmetic is identical under both; only these calls differ. */
 struct LibraryMaths
 {
+    /** The reference evaluates every coefficient every sample, exactly as the model reads. */
+    static constexpr bool keepsCoefficients = false;
+
     static float tanh (float x) noexcept          { return std::tanh (x); }
     static float atan (float x) noexcept          { return std::atan (x); }
     static float exp (float x) noexcept           { return std::exp (x); }

@@ -2,6 +2,7 @@
 
 #include "engine/Lanes.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -14,8 +15,11 @@
     sin is meant for the engine's phases: |x| up to 64 (a few dozen cycles). */
 struct FastMaths
 {
+    /** Coefficients are kept between samples until their inputs change. */
+    static constexpr bool keepsCoefficients = true;
+
     //==============================================================================
-    static F4 tanh (F4 x) noexcept
+    __attribute__ ((always_inline)) static F4 tanh (F4 x) noexcept
     {
         // Small arguments use an odd polynomial, larger ones 1 - 2 / (e^2a + 1), which reaches
         // 1.0 exactly beyond a = 9. When all four lanes fall on one side only that side is
@@ -30,62 +34,38 @@ struct FastMaths
         return select (_mm_cmplt_ps (a.v, _mm_set1_ps (0.625f)), tanhSmall (x), tanhLarge (x, a));
     }
 
+    /** atan works through double lanes too: the tube stages feed it back into the line, where
+        a differently rounded result can grow in a resonant loop. */
     static F4 atan (F4 x) noexcept
     {
-        const __m128 signBit = _mm_and_ps (x.v, _mm_set1_ps (-0.0f));
-        F4 a = abs (x);
-
-        // Reduce to |a| <= tan(pi/8): beyond tan(3pi/8) use pi/2 - atan(1/a), between the two
-        // use pi/4 + atan((a - 1) / (a + 1)).
-        const __m128 beyond = _mm_cmpgt_ps (a.v, _mm_set1_ps (2.414213562373095f));
-        const __m128 between = _mm_andnot_ps (beyond, _mm_cmpgt_ps (a.v, _mm_set1_ps (0.4142135623730950f)));
-
-        // One division serves all three ranges: -1 / a, (a - 1) / (a + 1), or a / 1.
-        const F4 one = F4::splat (1.0f);
-        const F4 numerator = select (beyond, -one, select (between, a - one, a));
-        const F4 denominator = select (beyond, a, select (between, a + one, one));
-        const F4 r = numerator / denominator;
-        const F4 offset = select (beyond, F4::splat (1.57079632679489662f),
-                                  select (between, F4::splat (0.78539816339744831f), F4::zero()));
-
-        const F4 z = r * r;
-        F4 p = F4::splat (-0.0645192820812f);
-        p = p * z + F4::splat (0.107437314908f);
-        p = p * z + F4::splat (-0.14263955598f);
-        p = p * z + F4::splat (0.199995404836f);
-        p = p * z + F4::splat (-0.333333317612f);
-
-        const F4 magnitude = offset + (r + r * z * p);
-        return F4 { _mm_or_ps (magnitude.v, signBit) };
+        const __m128d low = atanDouble (_mm_cvtps_pd (x.v));
+        const __m128d high = atanDouble (_mm_cvtps_pd (_mm_movehl_ps (x.v, x.v)));
+        return { _mm_movelh_ps (_mm_cvtpd_ps (low), _mm_cvtpd_ps (high)) };
     }
 
+    /** sin works through double lanes and then rounds exactly as the library does. The engine's
+        sines set delay times, and the delay line reads its position in single precision: a
+        sine rounded to the neighbouring float moves a read by a step of that position and
+        shows in the output. The double result is more accurate than a float ulp by far, so it
+        rounds the library's way except when it lies within a hair of halfway between two floats;
+        those rare lanes (a few in a hundred) ask the library itself. */
     static F4 sin (F4 x) noexcept
     {
-        // x = k pi/2 + r with |r| <= pi/4; pi/2 in three parts so that k * part1 is exact and
-        // r keeps its relative precision near the zeros of sin.
-        const __m128i k = _mm_cvtps_epi32 (_mm_mul_ps (x.v, _mm_set1_ps (0.636619772367581343f)));
-        const F4 kf { _mm_cvtepi32_ps (k) };
-        F4 r = x - kf * F4::splat (1.5703125f);
-        r = r - kf * F4::splat (4.837512969970703125e-4f);
-        r = r - kf * F4::splat (7.549789954891882e-8f);
+        const __m128d low = sinDouble (_mm_cvtps_pd (x.v));
+        const __m128d high = sinDouble (_mm_cvtps_pd (_mm_movehl_ps (x.v, x.v)));
+        const __m128 rounded = _mm_movelh_ps (_mm_cvtpd_ps (low), _mm_cvtpd_ps (high));
 
-        const F4 z = r * r;
-        F4 s = F4::splat (-1.9515295891e-4f);
-        s = s * z + F4::splat (8.3321608736e-3f);
-        s = s * z + F4::splat (-1.6666654611e-1f);
-        const F4 sinR = r + r * z * s;
+        const int unsure = unsureRounding (low) | (unsureRounding (high) << 2);
+        if (unsure == 0)
+            return { rounded };
 
-        F4 c = F4::splat (2.443315711809948e-5f);
-        c = c * z + F4::splat (-1.388731625493765e-3f);
-        c = c * z + F4::splat (4.166664568298827e-2f);
-        const F4 cosR = F4::splat (1.0f) - F4::splat (0.5f) * z + z * z * c;
-
-        // Quadrant k mod 4: sin r, cos r, -sin r, -cos r.
-        const __m128i quadrant = _mm_and_si128 (k, _mm_set1_epi32 (3));
-        const __m128 useCos = _mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_and_si128 (quadrant, _mm_set1_epi32 (1)), _mm_set1_epi32 (1)));
-        const __m128 negate = _mm_castsi128_ps (_mm_slli_epi32 (_mm_srli_epi32 (quadrant, 1), 31));
-        const F4 value = select (useCos, cosR, sinR);
-        return F4 { _mm_xor_ps (value.v, negate) };
+        alignas (16) float in[4], out[4];
+        _mm_store_ps (in, x.v);
+        _mm_store_ps (out, rounded);
+        for (int lane = 0; lane < 4; ++lane)
+            if ((unsure >> lane) & 1)
+                out[lane] = std::sin (in[lane]);
+        return { _mm_load_ps (out) };
     }
 
     //==============================================================================
@@ -150,6 +130,78 @@ private:
 
         const __m128i scale = _mm_slli_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (127)), 23);
         return er * F4 { _mm_castsi128_ps (scale) };
+    }
+
+    /** atan of two doubles: reduced to |r| <= tan(pi/8), beyond tan(3pi/8) through pi/2 - atan(1/a)
+        and between the two through pi/4 + atan((a - 1) / (a + 1)); one division serves all three. */
+    static __m128d atanDouble (__m128d x) noexcept
+    {
+        const __m128d signBit = _mm_and_pd (x, _mm_set1_pd (-0.0));
+        const __m128d a = _mm_andnot_pd (_mm_set1_pd (-0.0), x);
+        const __m128d one = _mm_set1_pd (1.0);
+
+        const __m128d beyond = _mm_cmpgt_pd (a, _mm_set1_pd (2.4142135623730950488));
+        const __m128d between = _mm_andnot_pd (beyond, _mm_cmpgt_pd (a, _mm_set1_pd (0.41421356237309504880)));
+        auto pick = [] (__m128d mask, __m128d yes, __m128d no) { return _mm_or_pd (_mm_and_pd (mask, yes), _mm_andnot_pd (mask, no)); };
+
+        const __m128d numerator = pick (beyond, _mm_set1_pd (-1.0), pick (between, _mm_sub_pd (a, one), a));
+        const __m128d denominator = pick (beyond, a, pick (between, _mm_add_pd (a, one), one));
+        const __m128d r = _mm_div_pd (numerator, denominator);
+        const __m128d offset = pick (beyond, _mm_set1_pd (1.5707963267948966192),
+                                     pick (between, _mm_set1_pd (0.78539816339744830962), _mm_setzero_pd()));
+
+        const __m128d z = _mm_mul_pd (r, r);
+        __m128d p = _mm_set1_pd (0.0504813851208);
+        p = _mm_add_pd (_mm_mul_pd (p, z), _mm_set1_pd (-0.0862467614525));
+        p = _mm_add_pd (_mm_mul_pd (p, z), _mm_set1_pd (0.110713650219));
+        p = _mm_add_pd (_mm_mul_pd (p, z), _mm_set1_pd (-0.142841511936));
+        p = _mm_add_pd (_mm_mul_pd (p, z), _mm_set1_pd (0.199999772587));
+        p = _mm_add_pd (_mm_mul_pd (p, z), _mm_set1_pd (-0.333333332793));
+
+        const __m128d magnitude = _mm_add_pd (offset, _mm_add_pd (r, _mm_mul_pd (_mm_mul_pd (r, z), p)));
+        return _mm_or_pd (magnitude, signBit);
+    }
+
+    /** A bit per lane where a value this close to a double would round to different floats
+        within a margin of 2^-27 of its size: the margin covers the library's own error. */
+    static int unsureRounding (__m128d v) noexcept
+    {
+        const __m128d margin = _mm_mul_pd (_mm_andnot_pd (_mm_set1_pd (-0.0), v), _mm_set1_pd (7.450580596923828e-9));
+        const __m128 below = _mm_cvtpd_ps (_mm_sub_pd (v, margin));
+        const __m128 above = _mm_cvtpd_ps (_mm_add_pd (v, margin));
+        return _mm_movemask_ps (_mm_cmpneq_ps (below, above)) & 3;
+    }
+
+    /** sin of two doubles: x = k pi/2 + r with |r| <= pi/4, then the series of sin or cos of r. */
+    static __m128d sinDouble (__m128d x) noexcept
+    {
+        const __m128i k = _mm_cvtpd_epi32 (_mm_mul_pd (x, _mm_set1_pd (0.63661977236758134308)));
+        const __m128d kd = _mm_cvtepi32_pd (k);
+
+        // pi/2 in two parts: k times the first is exact for the engine's |x| <= 64.
+        __m128d r = _mm_sub_pd (x, _mm_mul_pd (kd, _mm_set1_pd (1.5707963267341256457)));
+        r = _mm_sub_pd (r, _mm_mul_pd (kd, _mm_set1_pd (6.0771005065061922518e-11)));
+
+        const __m128d z = _mm_mul_pd (r, r);
+        __m128d sp = _mm_set1_pd (1.0 / 362880.0);
+        sp = _mm_add_pd (_mm_mul_pd (sp, z), _mm_set1_pd (-1.0 / 5040.0));
+        sp = _mm_add_pd (_mm_mul_pd (sp, z), _mm_set1_pd (1.0 / 120.0));
+        sp = _mm_add_pd (_mm_mul_pd (sp, z), _mm_set1_pd (-1.0 / 6.0));
+        const __m128d sinR = _mm_add_pd (r, _mm_mul_pd (_mm_mul_pd (r, z), sp));
+
+        __m128d cp = _mm_set1_pd (-1.0 / 3628800.0);
+        cp = _mm_add_pd (_mm_mul_pd (cp, z), _mm_set1_pd (1.0 / 40320.0));
+        cp = _mm_add_pd (_mm_mul_pd (cp, z), _mm_set1_pd (-1.0 / 720.0));
+        cp = _mm_add_pd (_mm_mul_pd (cp, z), _mm_set1_pd (1.0 / 24.0));
+        cp = _mm_add_pd (_mm_mul_pd (cp, z), _mm_set1_pd (-0.5));
+        const __m128d cosR = _mm_add_pd (_mm_set1_pd (1.0), _mm_mul_pd (z, cp));
+
+        // Quadrant k mod 4: sin r, cos r, -sin r, -cos r (k sits in the two low 32-bit lanes).
+        const __m128i quadrant = _mm_and_si128 (_mm_shuffle_epi32 (k, _MM_SHUFFLE (1, 1, 0, 0)), _mm_set1_epi32 (3));
+        const __m128d useCos = _mm_castsi128_pd (_mm_cmpeq_epi32 (_mm_and_si128 (quadrant, _mm_set1_epi32 (1)), _mm_set1_epi32 (1)));
+        const __m128d negate = _mm_castsi128_pd (_mm_slli_epi64 (_mm_srli_epi32 (quadrant, 1), 63));
+        const __m128d value = _mm_or_pd (_mm_and_pd (useCos, cosR), _mm_andnot_pd (useCos, sinR));
+        return _mm_xor_pd (value, negate);
     }
 
     /** 2^t in double precision: t = n + f with |f| <= 1/2, 2^f from its series. */

@@ -147,7 +147,10 @@ void VeskAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
             cvPeak = std::max (cvPeak, std::abs (cv));
         }
 
-        engine.processSample (frame, inL, inR, controls, bpm, cvOn, cv);
+        if (referenceMaths)
+            engine.processSample (frame, inL, inR, controls, bpm, cvOn, cv);
+        else
+            engine.processSampleFast (frame, inL, inR, controls, bpm, cvOn, cv);
 
         if (outRight == nullptr)
         {

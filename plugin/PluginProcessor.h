@@ -76,6 +76,10 @@ public:
 
     BbdEngine engine;
 
+    /** Runs the engine with the C library's maths instead of the fast maths; the two agree to
+        well below audibility, and tests compare them. */
+    bool referenceMaths = false;
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskAudioProcessor)
 };

@@ -1,0 +1,138 @@
+#include "engine/EngineMaths.h"
+#include "engine/FastMaths.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <vector>
+
+namespace
+{
+    /** Distance in units in the last place; 0 for two NaNs, huge for NaN against a number. */
+    std::int64_t ulpDistance (float a, float b)
+    {
+        if (std::isnan (a) || std::isnan (b))
+            return std::isnan (a) && std::isnan (b) ? 0 : std::numeric_limits<std::int64_t>::max();
+
+        auto ordered = [] (float f)
+        {
+            std::int32_t i;
+            std::memcpy (&i, &f, sizeof (i));
+            return i < 0 ? (std::int64_t) std::numeric_limits<std::int32_t>::min() - i : (std::int64_t) i;
+        };
+        return std::llabs (ordered (a) - ordered (b));
+    }
+
+    /** Every float between lo and hi, or every step-th of them for wide ranges. */
+    std::vector<float> denseSweep (float lo, float hi, std::int64_t points)
+    {
+        auto ordered = [] (float f)
+        {
+            std::int32_t i;
+            std::memcpy (&i, &f, sizeof (i));
+            return i < 0 ? (std::int64_t) std::numeric_limits<std::int32_t>::min() - i : (std::int64_t) i;
+        };
+        auto fromOrdered = [] (std::int64_t k)
+        {
+            const auto i = (std::int32_t) (k < 0 ? std::numeric_limits<std::int32_t>::min() - k : k);
+            float f;
+            std::memcpy (&f, &i, sizeof (f));
+            return f;
+        };
+
+        std::vector<float> xs;
+        const auto k0 = ordered (lo), k1 = ordered (hi);
+        const auto step = std::max<std::int64_t> (1, (k1 - k0) / points);
+        for (auto k = k0; k <= k1; k += step)
+            xs.push_back (fromOrdered (k));
+        return xs;
+    }
+
+    struct Function
+    {
+        const char* name;
+        float lo, hi;                       // the range the engine uses, swept densely
+        std::vector<float> edges;           // values checked on top of the sweep
+        std::function<float (float)> fast, library;
+    };
+
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float tiny = std::numeric_limits<float>::denorm_min();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+
+    std::vector<Function> functions()
+    {
+        return {
+            { "tanh", -30.0f, 30.0f, { 0.0f, -0.0f, tiny, -tiny, 1e-30f, 0.625f, -0.625f, 9.0f, 1e10f, -1e10f, 3e38f, inf, -inf, nan },
+              [] (float x) { return FastMaths::tanh (x); }, [] (float x) { return std::tanh (x); } },
+            { "atan", -1e4f, 1e4f, { 0.0f, -0.0f, tiny, -tiny, 0.4142135f, 2.4142137f, 1e20f, -1e20f, 3e38f, inf, -inf, nan },
+              [] (float x) { return FastMaths::atan (x); }, [] (float x) { return std::atan (x); } },
+            // The engine's sines take 2 pi times a phase below 2; the reduction holds to |x| = 64.
+            { "sin", -64.0f, 64.0f, { 0.0f, -0.0f, tiny, -tiny, 3.14159274f, 6.28318548f, 12.5663709f, -64.0f, 64.0f, nan },
+              [] (float x) { return FastMaths::sin (x); }, [] (float x) { return std::sin (x); } },
+            { "exp", -87.0f, 88.0f, { 0.0f, -0.0f, tiny, -tiny, -1e-7f, -2.83f, 88.7f, -103.0f, -200.0f, inf, -inf, nan },
+              [] (float x) { return FastMaths::exp (x); }, [] (float x) { return std::exp (x); } },
+            { "exp2", -126.0f, 127.0f, { 0.0f, -0.0f, tiny, -6.0f, 3.0f, -7.0f, 127.9f, -149.0f, -300.0f, inf, -inf, nan },
+              [] (float x) { return FastMaths::exp2 (x); }, [] (float x) { return std::exp2 (x); } },
+            { "pow 300^x", 0.0f, 1.0f, { 0.0f, tiny, 1.0f, 0.28f },
+              [] (float x) { return FastMaths::pow (300.0f, x); }, [] (float x) { return std::pow (300.0f, x); } },
+            { "pow 1200^x", 0.0f, 1.0f, { 0.0f, tiny, 1.0f, 0.995f },
+              [] (float x) { return FastMaths::pow (1200.0f, x); }, [] (float x) { return std::pow (1200.0f, x); } },
+            { "pow x^1.35", 0.0f, 1.0f, { 0.0f, tiny, 1e-30f, 0.42f, 1.0f },
+              [] (float x) { return FastMaths::pow (x, 1.35f); }, [] (float x) { return std::pow (x, 1.35f); } },
+        };
+    }
+}
+
+TEST (FastMaths, WithinFourUlpOfTheLibrary)
+{
+    for (const auto& f : functions())
+    {
+        auto xs = denseSweep (f.lo, f.hi, 2'000'000);
+        xs.insert (xs.end(), f.edges.begin(), f.edges.end());
+
+        std::int64_t worst = 0;
+        float worstAt = 0.0f;
+        for (float x : xs)
+        {
+            const auto d = ulpDistance (f.fast (x), f.library (x));
+            if (d > worst)
+            {
+                worst = d;
+                worstAt = x;
+            }
+        }
+
+        EXPECT_LE (worst, 4) << f.name << " at " << worstAt << ": fast " << f.fast (worstAt) << ", library " << f.library (worstAt);
+    }
+}
+
+TEST (FastMaths, LanesAreIndependent)
+{
+    // Mixed lanes take different branches inside the vector functions: each lane must still
+    // get its own value, the same as when it is computed alone.
+    const float values[] = { 0.1f, -3.0f, 0.7f, -0.2f, 12.0f, 0.0f, -0.62f, 0.63f, 2.5f, -0.41f, 0.42f, 100.0f };
+    for (size_t a = 0; a + 3 < std::size (values); ++a)
+    {
+        const F4 x = F4::of (values[a], values[a + 1], values[a + 2], values[a + 3]);
+        const F4 t = FastMaths::tanh (x), at = FastMaths::atan (x), s = FastMaths::sin (x);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const float v = values[a + (size_t) lane];
+            EXPECT_EQ (t[lane], FastMaths::tanh (v)) << v;
+            EXPECT_EQ (at[lane], FastMaths::atan (v)) << v;
+            EXPECT_EQ (s[lane], FastMaths::sin (v)) << v;
+        }
+    }
+
+    // The reference lanes are the library's functions, lane by lane.
+    const F4 x = F4::of (0.3f, -1.7f, 4.0f, 0.0f);
+    const F4 t = LibraryMaths::tanh (x);
+    EXPECT_EQ (t[1], std::tanh (-1.7f));
+    EXPECT_EQ (LibraryMaths::atan (x)[2], std::atan (4.0f));
+    EXPECT_EQ (LibraryMaths::sin (x)[0], std::sin (0.3f));
+}
