@@ -22,18 +22,36 @@ cmake -S "$VESK_ROOT" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
     -DCMAKE_BUILD_TYPE=Release -DVESK_MINGW_PREFIX="$PREFIX" "${LAUNCHER[@]}" \
     -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCHMARKS=OFF >/dev/null
 
-log "Building VESK-DEMO.vst3 and VESK-DEMO.exe"
-# Only the two deliverables: the Linux command-line tools are not shipped for Windows.
-cmake --build "$BUILD_DIR" -j "$(jobs_count)" --target VESK_VST3 VESK_Standalone
-
+# The test host is its own project: it compiles JUCE's modules once more, and the largest of them
+# (juce_gui_basics, one translation unit) sets the pace of both builds. Run the two side by side.
+HOST_PID=""
+HOST_LOG="$BUILD_DIR/host-build.log"
 if [ "${VESK_WIN_NO_HOST:-0}" != 1 ]; then
     ensure_packages googletest
-    log "Building the VST3 test host"
-    cmake -S "$VESK_ROOT/tests/windows-host" -B "$BUILD_DIR/host" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
-        -DCMAKE_BUILD_TYPE=Release -DVESK_MINGW_PREFIX="$PREFIX" "${LAUNCHER[@]}" \
-        -DVESK_VST3_BUNDLE="$BUILD_DIR/VESK_artefacts/Release/VST3/VESK-DEMO.vst3" \
-        -DVESK_STANDALONE_EXE="$BUILD_DIR/VESK_artefacts/Release/Standalone/VESK-DEMO.exe" >/dev/null
-    cmake --build "$BUILD_DIR/host" -j "$(jobs_count)"
+    log "Building the VST3 test host (log: $HOST_LOG)"
+    mkdir -p "$BUILD_DIR"
+    (cmake -S "$VESK_ROOT/tests/windows-host" -B "$BUILD_DIR/host" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+         -DCMAKE_BUILD_TYPE=Release -DVESK_MINGW_PREFIX="$PREFIX" "${LAUNCHER[@]}" \
+         -DVESK_VST3_BUNDLE="$BUILD_DIR/VESK_artefacts/Release/VST3/VESK-DEMO.vst3" \
+         -DVESK_STANDALONE_EXE="$BUILD_DIR/VESK_artefacts/Release/Standalone/VESK-DEMO.exe" &&
+     cmake --build "$BUILD_DIR/host" -j "$(jobs_count)") > "$HOST_LOG" 2>&1 &
+    HOST_PID=$!
+fi
+
+log "Building VESK-DEMO.vst3 and VESK-DEMO.exe"
+# Only the two deliverables: the Linux command-line tools are not shipped for Windows.
+if ! cmake --build "$BUILD_DIR" -j "$(jobs_count)" --target VESK_VST3 VESK_Standalone; then
+    [ -n "$HOST_PID" ] && wait "$HOST_PID" || true
+    exit 1
+fi
+
+if [ -n "$HOST_PID" ]; then
+    if ! wait "$HOST_PID"; then
+        echo "The test host did not build:" >&2
+        grep -E 'error|Error' "$HOST_LOG" | head -n 40 >&2 || tail -n 40 "$HOST_LOG" >&2
+        exit 1
+    fi
+    log "Test host built"
 fi
 
 ARTEFACTS="$BUILD_DIR/VESK_artefacts/Release"
