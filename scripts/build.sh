@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The main job: installs what the build needs, builds the Release plug-ins, the standalone program
-# and vesk-render, installs the VST3 into ~/.vst3 and the LV2 into ~/.lv2, and renders a demo.
+# and vesk-render, installs the VST3 into ~/.vst3, the LV2 into ~/.lv2 and vesk-render into
+# ~/.local/bin, and renders a demo through every factory program.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -17,15 +18,17 @@ rm -rf "$HOME/.vst3/VESK-DEMO.vst3" "$HOME/.lv2/VESK-DEMO.lv2"
 cp -R "$ARTEFACTS/VST3/VESK-DEMO.vst3" "$HOME/.vst3/"
 cp -R "$ARTEFACTS/LV2/VESK-DEMO.lv2" "$HOME/.lv2/"
 
-if [ -x "$BUILD_DIR/tools/vesk-render" ]; then
-    DEMO_DIR="$BUILD_DIR/demo"
-    log "Rendering the demo through all sixteen factory programs"
-    "$BUILD_DIR/tools/vesk-render" --demo "$DEMO_DIR"
-fi
+# vesk-render goes beside the plug-ins, into the user's own bin folder.
+mkdir -p "$HOME/.local/bin"
+install -m 755 "$BUILD_DIR/tools/vesk-render" "$HOME/.local/bin/vesk-render"
+
+DEMO_DIR="$BUILD_DIR/demo"
+log "Rendering the demo through all sixteen factory programs"
+"$HOME/.local/bin/vesk-render" --demo "$DEMO_DIR"
 
 echo
 echo "VST3:        $HOME/.vst3/VESK-DEMO.vst3"
 echo "LV2:         $HOME/.lv2/VESK-DEMO.lv2"
 echo "Standalone:  $ARTEFACTS/Standalone/VESK-DEMO"
-[ -x "$BUILD_DIR/tools/vesk-render" ] && echo "vesk-render: $BUILD_DIR/tools/vesk-render" && echo "Demo files:  $DEMO_DIR"
-exit 0
+echo "vesk-render: $HOME/.local/bin/vesk-render"
+echo "Demo files:  $DEMO_DIR"
