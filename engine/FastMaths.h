@@ -9,10 +9,10 @@
 /** Fast single-precision maths for the engine: within a few ulp of the C library's functions
     over the ranges the engine uses them on, four lanes at a time with SSE2.
 
-    tanh, atan and sin run in float lanes with range reduction and short polynomials; exp, exp2
-    and pow, which the engine calls on single values (filter coefficients, rates), work through
-    double precision so their result rounds to the same float as the library's nearly always.
-    sin is meant for the engine's phases: |x| up to 64 (a few dozen cycles). */
+    tanh and atan run in float lanes with range reduction and short polynomials. sin, which sets
+    delay times, works through double lanes and rounds exactly as the library does; it is meant
+    for the engine's phases, |x| up to 64 (a few dozen cycles). exp, exp2 and pow, which the
+    engine calls on single values (filter coefficients, rates), work through double precision. */
 struct FastMaths
 {
     /** Coefficients are kept between samples until their inputs change. */
@@ -34,13 +34,33 @@ struct FastMaths
         return select (_mm_cmplt_ps (a.v, _mm_set1_ps (0.625f)), tanhSmall (x), tanhLarge (x, a));
     }
 
-    /** atan works through double lanes too: the tube stages feed it back into the line, where
-        a differently rounded result can grow in a resonant loop. */
     static F4 atan (F4 x) noexcept
     {
-        const __m128d low = atanDouble (_mm_cvtps_pd (x.v));
-        const __m128d high = atanDouble (_mm_cvtps_pd (_mm_movehl_ps (x.v, x.v)));
-        return { _mm_movelh_ps (_mm_cvtpd_ps (low), _mm_cvtpd_ps (high)) };
+        const __m128 signBit = _mm_and_ps (x.v, _mm_set1_ps (-0.0f));
+        F4 a = abs (x);
+
+        // Reduce to |a| <= tan(pi/8): beyond tan(3pi/8) use pi/2 - atan(1/a), between the two
+        // use pi/4 + atan((a - 1) / (a + 1)).
+        const __m128 beyond = _mm_cmpgt_ps (a.v, _mm_set1_ps (2.414213562373095f));
+        const __m128 between = _mm_andnot_ps (beyond, _mm_cmpgt_ps (a.v, _mm_set1_ps (0.4142135623730950f)));
+
+        // One division serves all three ranges: -1 / a, (a - 1) / (a + 1), or a / 1.
+        const F4 one = F4::splat (1.0f);
+        const F4 numerator = select (beyond, -one, select (between, a - one, a));
+        const F4 denominator = select (beyond, a, select (between, a + one, one));
+        const F4 r = numerator / denominator;
+        const F4 offset = select (beyond, F4::splat (1.57079632679489662f),
+                                  select (between, F4::splat (0.78539816339744831f), F4::zero()));
+
+        const F4 z = r * r;
+        F4 p = F4::splat (-0.0645192820812f);
+        p = p * z + F4::splat (0.107437314908f);
+        p = p * z + F4::splat (-0.14263955598f);
+        p = p * z + F4::splat (0.199995404836f);
+        p = p * z + F4::splat (-0.333333317612f);
+
+        const F4 magnitude = offset + (r + r * z * p);
+        return F4 { _mm_or_ps (magnitude.v, signBit) };
     }
 
     /** sin works through double lanes and then rounds exactly as the library does. The engine's
@@ -130,36 +150,6 @@ private:
 
         const __m128i scale = _mm_slli_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (127)), 23);
         return er * F4 { _mm_castsi128_ps (scale) };
-    }
-
-    /** atan of two doubles: reduced to |r| <= tan(pi/8), beyond tan(3pi/8) through pi/2 - atan(1/a)
-        and between the two through pi/4 + atan((a - 1) / (a + 1)); one division serves all three. */
-    static __m128d atanDouble (__m128d x) noexcept
-    {
-        const __m128d signBit = _mm_and_pd (x, _mm_set1_pd (-0.0));
-        const __m128d a = _mm_andnot_pd (_mm_set1_pd (-0.0), x);
-        const __m128d one = _mm_set1_pd (1.0);
-
-        const __m128d beyond = _mm_cmpgt_pd (a, _mm_set1_pd (2.4142135623730950488));
-        const __m128d between = _mm_andnot_pd (beyond, _mm_cmpgt_pd (a, _mm_set1_pd (0.41421356237309504880)));
-        auto pick = [] (__m128d mask, __m128d yes, __m128d no) { return _mm_or_pd (_mm_and_pd (mask, yes), _mm_andnot_pd (mask, no)); };
-
-        const __m128d numerator = pick (beyond, _mm_set1_pd (-1.0), pick (between, _mm_sub_pd (a, one), a));
-        const __m128d denominator = pick (beyond, a, pick (between, _mm_add_pd (a, one), one));
-        const __m128d r = _mm_div_pd (numerator, denominator);
-        const __m128d offset = pick (beyond, _mm_set1_pd (1.5707963267948966192),
-                                     pick (between, _mm_set1_pd (0.78539816339744830962), _mm_setzero_pd()));
-
-        const __m128d z = _mm_mul_pd (r, r);
-        __m128d p = _mm_set1_pd (0.0504813851208);
-        p = _mm_add_pd (_mm_mul_pd (p, z), _mm_set1_pd (-0.0862467614525));
-        p = _mm_add_pd (_mm_mul_pd (p, z), _mm_set1_pd (0.110713650219));
-        p = _mm_add_pd (_mm_mul_pd (p, z), _mm_set1_pd (-0.142841511936));
-        p = _mm_add_pd (_mm_mul_pd (p, z), _mm_set1_pd (0.199999772587));
-        p = _mm_add_pd (_mm_mul_pd (p, z), _mm_set1_pd (-0.333333332793));
-
-        const __m128d magnitude = _mm_add_pd (offset, _mm_add_pd (r, _mm_mul_pd (_mm_mul_pd (r, z), p)));
-        return _mm_or_pd (magnitude, signBit);
     }
 
     /** A bit per lane where a value this close to a double would round to different floats
