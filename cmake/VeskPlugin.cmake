@@ -40,10 +40,10 @@ if(WIN32)
     set(VESK_USE_FLAC 0)
     # Debian's JUCE takes zlib, libpng and libjpeg from the system, which for MinGW has only
     # zlib: scripts/windows/build-libs.sh builds the other two into VESK_MINGW_PREFIX.
-    find_library(VESK_MINGW_PNG NAMES png16 png REQUIRED)
-    find_library(VESK_MINGW_JPEG NAMES jpeg REQUIRED)
-    find_library(VESK_MINGW_ZLIB NAMES libz.a z REQUIRED)
-    find_path(VESK_MINGW_JPEG_INCLUDE jpeglib.h REQUIRED)
+    find_library(VESK_MINGW_PNG NAMES png16 png REQUIRED NO_CACHE)
+    find_library(VESK_MINGW_JPEG NAMES jpeg REQUIRED NO_CACHE)
+    find_library(VESK_MINGW_ZLIB NAMES libz.a z REQUIRED NO_CACHE)
+    find_path(VESK_MINGW_JPEG_INCLUDE jpeglib.h REQUIRED NO_CACHE)
     target_include_directories(VESK PRIVATE ${VESK_MINGW_JPEG_INCLUDE})
     target_link_libraries(VESK PUBLIC ${VESK_MINGW_PNG} ${VESK_MINGW_JPEG} ${VESK_MINGW_ZLIB})
     # No ASIO SDK and no WinRT MIDI in MinGW; DirectSound and WASAPI come with the system.

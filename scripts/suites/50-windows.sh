@@ -12,7 +12,7 @@ SUITE_START=$SECONDS
 ensure_packages "${VESK_WIN_BUILD_PACKAGES[@]}" "${VESK_WIN_RUN_PACKAGES[@]}" dpkg-dev xz-utils
 
 log "Windows: building"
-bash "$VESK_ROOT/scripts/windows/build.sh"
+VESK_WIN_WITH_HOST=1 bash "$VESK_ROOT/scripts/windows/build.sh"
 BUILT_AT=$SECONDS
 
 start_xvfb

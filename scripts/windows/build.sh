@@ -2,9 +2,8 @@
 # Builds the Windows x64 deliverables on Linux with MinGW-w64, Release without debug info:
 #   build-win/VESK_artefacts/Release/VST3/VESK-DEMO.vst3/Contents/x86_64-win/VESK-DEMO.vst3
 #   build-win/VESK_artefacts/Release/Standalone/VESK-DEMO.exe
-# and the small VST3 test host (build-win/host) that the Wine checks use.
-#   VESK_WIN_BUILD_DIR  build folder (default: build-win in the repository)
-#   VESK_WIN_NO_HOST=1  skip the test host
+#   VESK_WIN_BUILD_DIR   build folder (default: build-win in the repository)
+#   VESK_WIN_WITH_HOST=1 also build the small VST3 test host (build-win/host) of the Wine checks
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 source "$VESK_ROOT/scripts/windows/common.sh"
@@ -15,6 +14,8 @@ PREFIX="$(bash "$VESK_ROOT/scripts/windows/build-libs.sh")"
 TOOLCHAIN="$VESK_ROOT/cmake/mingw-w64-x86_64.cmake"
 BUILD_DIR="$VESK_WIN_BUILD_DIR"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+# Paths inside the checkout count relative to it, so another clone (CI's) hits the same cache.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$VESK_ROOT}"
 LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 log "Configuring the Windows build in $BUILD_DIR"
@@ -26,7 +27,7 @@ cmake -S "$VESK_ROOT" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
 # (juce_gui_basics, one translation unit) sets the pace of both builds. Run the two side by side.
 HOST_PID=""
 HOST_LOG="$BUILD_DIR/host-build.log"
-if [ "${VESK_WIN_NO_HOST:-0}" != 1 ]; then
+if [ "${VESK_WIN_WITH_HOST:-0}" = 1 ]; then
     ensure_packages googletest
     log "Building the VST3 test host (log: $HOST_LOG)"
     mkdir -p "$BUILD_DIR"
