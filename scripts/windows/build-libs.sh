@@ -49,15 +49,23 @@ mkdir -p "$APT_DIR/sources.list.d" "$APT_DIR/state/lists/partial" "$APT_DIR/cach
 : > "$APT_DIR/sources.list"
 # The same repositories (and suites) the system uses for its binary packages, limited to Debian's
 # signed ones, as source entries.
-apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT) $(ORIGIN) $(TRUSTED)' \
-        "Identifier: Packages" | sort -u |
-    while read -r uri release component origin trusted; do
-        [ "$origin" = "Debian" ] && [ "$trusted" = "yes" ] || continue
-        printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: %s\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n\n' \
-            "$uri" "$release" "$component"
-    done > "$APT_DIR/sources.list.d/debian-src.sources"
+write_source_entries() {
+    apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT) $(ORIGIN) $(TRUSTED)' \
+            "Identifier: Packages" | sort -u |
+        while read -r uri release component origin trusted; do
+            [ "$origin" = "Debian" ] && [ "$trusted" = "yes" ] || continue
+            printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: %s\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n\n' \
+                "$uri" "$release" "$component"
+        done > "$APT_DIR/sources.list.d/debian-src.sources"
+    [ -s "$APT_DIR/sources.list.d/debian-src.sources" ]
+}
+# The repositories' origin is known only once the system's package lists exist.
+if ! write_source_entries && [ "$(id -u)" -eq 0 ]; then
+    apt-get update -qq >&2
+    write_source_entries || true
+fi
 if [ ! -s "$APT_DIR/sources.list.d/debian-src.sources" ]; then
-    echo "No Debian repository found in the apt configuration (apt-get update first?)" >&2
+    echo "No Debian repository found in the apt configuration (run apt-get update first)" >&2
     exit 1
 fi
 
