@@ -67,8 +67,8 @@ struct FastMaths
         sines set delay times, and the delay line reads its position in single precision: a
         sine rounded to the neighbouring float moves a read by a step of that position and
         shows in the output. The double result is more accurate than a float ulp by far, so it
-        rounds the library's way except when it lies within a hair of halfway between two floats;
-        those rare lanes (a few in a hundred) ask the library itself. */
+        rounds the library's way except when it lies close to halfway between two floats, closer
+        than the library's own error; those lanes (about one in six) ask the library itself. */
     static F4 sin (F4 x) noexcept
     {
         const __m128d low = sinDouble (_mm_cvtps_pd (x.v));
@@ -173,13 +173,15 @@ private:
         r = _mm_sub_pd (r, _mm_mul_pd (kd, _mm_set1_pd (6.0771005065061922518e-11)));
 
         const __m128d z = _mm_mul_pd (r, r);
-        __m128d sp = _mm_set1_pd (1.0 / 362880.0);
+        __m128d sp = _mm_set1_pd (-1.0 / 39916800.0);
+        sp = _mm_add_pd (_mm_mul_pd (sp, z), _mm_set1_pd (1.0 / 362880.0));
         sp = _mm_add_pd (_mm_mul_pd (sp, z), _mm_set1_pd (-1.0 / 5040.0));
         sp = _mm_add_pd (_mm_mul_pd (sp, z), _mm_set1_pd (1.0 / 120.0));
         sp = _mm_add_pd (_mm_mul_pd (sp, z), _mm_set1_pd (-1.0 / 6.0));
         const __m128d sinR = _mm_add_pd (r, _mm_mul_pd (_mm_mul_pd (r, z), sp));
 
-        __m128d cp = _mm_set1_pd (-1.0 / 3628800.0);
+        __m128d cp = _mm_set1_pd (1.0 / 479001600.0);
+        cp = _mm_add_pd (_mm_mul_pd (cp, z), _mm_set1_pd (-1.0 / 3628800.0));
         cp = _mm_add_pd (_mm_mul_pd (cp, z), _mm_set1_pd (1.0 / 40320.0));
         cp = _mm_add_pd (_mm_mul_pd (cp, z), _mm_set1_pd (-1.0 / 720.0));
         cp = _mm_add_pd (_mm_mul_pd (cp, z), _mm_set1_pd (1.0 / 24.0));

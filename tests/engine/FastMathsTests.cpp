@@ -136,3 +136,17 @@ TEST (FastMaths, LanesAreIndependent)
     EXPECT_EQ (LibraryMaths::atan (x)[2], std::atan (4.0f));
     EXPECT_EQ (LibraryMaths::sin (x)[0], std::sin (0.3f));
 }
+
+TEST (FastMaths, SineRoundsExactlyLikeTheLibraryOnTheEnginesPhases)
+{
+    // The engine's sines take 2 pi times a phase in 0 ... 2 and set delay times, where a sine
+    // one ulp off moves a read position: there the fast sine must be the library's, bit for bit.
+    std::int64_t mismatches = 0;
+    float firstAt = 0.0f;
+    for (float x : denseSweep (0.0f, 12.566371f, 4'000'000))
+        for (float v : { x, -x })
+            if (FastMaths::sin (v) != std::sin (v) && mismatches++ == 0)
+                firstAt = v;
+
+    EXPECT_EQ (mismatches, 0) << "first at " << firstAt;
+}
