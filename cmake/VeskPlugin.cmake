@@ -40,6 +40,11 @@ if(WIN32)
     set(VESK_USE_FLAC 0)
     # Debian's JUCE takes zlib, libpng and libjpeg from the system, which for MinGW has only
     # zlib: scripts/windows/build-libs.sh builds the other two into VESK_MINGW_PREFIX.
+    # Searched afresh at each configure (a cache entry would keep the path of an older prefix).
+    unset(VESK_MINGW_PNG CACHE)
+    unset(VESK_MINGW_JPEG CACHE)
+    unset(VESK_MINGW_ZLIB CACHE)
+    unset(VESK_MINGW_JPEG_INCLUDE CACHE)
     find_library(VESK_MINGW_PNG NAMES png16 png REQUIRED NO_CACHE)
     find_library(VESK_MINGW_JPEG NAMES jpeg REQUIRED NO_CACHE)
     find_library(VESK_MINGW_ZLIB NAMES libz.a z REQUIRED NO_CACHE)
