@@ -66,8 +66,8 @@ namespace FuzzRig
     }
 
     /** After a restore: every value a finite number in its range; a refused document changed
-        nothing; the state saves, restores and saves again to the same bytes; and the engine,
-        run with the restored values, gives finite output within +-1. */
+        nothing; the state saved now restores the same values into another instance; and the
+        engine, run with the restored values, gives finite output within +-1. */
     inline void checkAfterRestore (Instances& in, bool refused)
     {
         for (const auto& spec : parameterSpecs)
@@ -84,12 +84,20 @@ namespace FuzzRig
         if (refused && saved != in.baseline)
             fail ("a refused document changed the state");
 
+        // What was saved brings the same settings back into another instance.
         in.roundTrip.setStateInformation (saved.getData(), (int) saved.getSize());
-        juce::MemoryBlock savedAgain;
-        in.roundTrip.getStateInformation (savedAgain);
 
-        if (savedAgain != saved)
-            fail ("the restored state does not survive a save and restore:", saved.toString().toRawUTF8());
+        for (const auto& spec : parameterSpecs)
+        {
+            const float restored = in.roundTrip.parameters.getRawParameterValue (spec.id)->load();
+            const float original = in.target.parameters.getRawParameterValue (spec.id)->load();
+
+            if (restored != original)
+                fail ("the saved state does not bring back the value of",
+                      (juce::String (spec.id) + ": " + juce::String (original, 9) + " comes back as "
+                         + juce::String (restored, 9) + " from the saved\n"
+                         + juce::String::fromUTF8 ((const char*) saved.getData() + 8, (int) saved.getSize() - 9)).toRawUTF8());
+        }
 
         std::uint32_t seed = 12345;
         for (int c = 0; c < 2; ++c)
@@ -107,3 +115,5 @@ namespace FuzzRig
                     fail ("the engine gave a bad sample after the restore");
     }
 }
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);
