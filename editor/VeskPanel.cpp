@@ -385,7 +385,10 @@ bool VeskPanel::presetChosen (const juce::File& file, bool save)
         return true;
     }
 
-    const auto root = juce::XmlDocument::parse (file);
+    // Parse the file's text, not the file: a document read from a file would resolve external
+    // DTDs and entities by path, so a preset could make the loader read any file on the machine
+    // (or block forever on a device). A preset is self-contained.
+    const auto root = juce::parseXML (file.loadFileAsString());
 
     // The processor refuses any root but "PARAMETERS", compared case-sensitively.
     if (root == nullptr || ! processor.restoreStateFromXml (*root))

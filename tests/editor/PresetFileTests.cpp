@@ -101,3 +101,27 @@ TEST_F (PresetFiles, CancelledDialogDoesNothing)
 
     EXPECT_TRUE (folder.findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty());
 }
+
+TEST_F (PresetFiles, LoadingReadsNothingButThePresetItself)
+{
+    // A preset that points at other files through a DTD must not make the loader read them:
+    // neither an entity defined in a file beside it, nor a device that never ends.
+    const auto dtd = file ("values.dtd");
+    ASSERT_TRUE (dtd.replaceWithText ("<!ENTITY loud \"0.9\">"));
+
+    const struct { const char* name; const char* doctype; const char* value; } cases[] = {
+        { "Entity.xml", "<!DOCTYPE PARAMETERS SYSTEM \"values.dtd\">", "&loud;" },
+        { "Endless.xml", "<!DOCTYPE PARAMETERS SYSTEM \"/dev/zero\">", "0.5" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto preset = file (c.name);
+        ASSERT_TRUE (preset.replaceWithText (juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + c.doctype
+                                             + "<PARAMETERS><PARAM id=\"feedback\" value=\"" + c.value + "\"/></PARAMETERS>"));
+        panel().presetChosen (preset, false);
+        takeMessageBoxes();
+        EXPECT_NE (raw (processor, "feedback"), 0.9f);
+    }
+}
