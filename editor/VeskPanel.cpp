@@ -2,6 +2,7 @@
 #include "editor/KnobText.h"
 #include "plugin/FactoryPrograms.h"
 #include "plugin/PluginProcessor.h"
+#include "plugin/PresetFile.h"
 
 namespace
 {
@@ -385,10 +386,7 @@ bool VeskPanel::presetChosen (const juce::File& file, bool save)
         return true;
     }
 
-    // Parse the file's text, not the file: a document read from a file would resolve external
-    // DTDs and entities by path, so a preset could make the loader read any file on the machine
-    // (or block forever on a device). A preset is self-contained.
-    const auto root = juce::parseXML (file.loadFileAsString());
+    const auto root = parsePresetFile (file);
 
     // The processor refuses any root but "PARAMETERS", compared case-sensitively.
     if (root == nullptr || ! processor.restoreStateFromXml (*root))

@@ -2,6 +2,7 @@
 
 #include "plugin/FactoryPrograms.h"
 #include "plugin/Parameters.h"
+#include "plugin/PresetFile.h"
 
 #include <cmath>
 #include <cstdio>
@@ -67,7 +68,7 @@ std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file, std::s
         return nullptr;
     }
 
-    auto xml = juce::XmlDocument::parse (file);
+    auto xml = parsePresetFile (file);
 
     // The plug-in loads only documents whose root is exactly its tree type.
     if (xml == nullptr || xml->getTagName() != "PARAMETERS")
