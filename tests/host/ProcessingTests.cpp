@@ -1,4 +1,5 @@
 #include "HostedPlugin.h"
+#include "../common/FixedTempo.h"
 
 #include <gtest/gtest.h>
 
@@ -34,23 +35,6 @@ namespace
         { "random setting 3",    [] (int i) { return seeded (i, 3); } },
     };
 
-    /** The host's transport: playing at a fixed tempo. */
-    class HostTransport : public juce::AudioPlayHead
-    {
-    public:
-        explicit HostTransport (double tempo) : bpm (tempo) {}
-
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setBpm (bpm);
-            info.setIsPlaying (true);
-            return info;
-        }
-
-    private:
-        double bpm;
-    };
 
     /** Plays an impulse of 0.5 on both inputs at the first sample, then silence; returns each
         output channel's first numSamples samples. */
@@ -163,7 +147,7 @@ TEST (HostedProcessing, ImpulseComesBackAfterTheDelayTime)
         for (const auto& change : c.changes)
             instance->getHostedParameter (change.hostIndex)->setValueNotifyingHost (change.normalised);
 
-        HostTransport transport (c.hostTempo);
+        FixedTempo transport (c.hostTempo);
         if (c.hostTempo > 0.0)
             instance->setPlayHead (&transport);
 

@@ -1,4 +1,5 @@
 #include "plugin/PluginProcessor.h"
+#include "../common/FixedTempo.h"
 
 #include <gtest/gtest.h>
 
@@ -18,17 +19,6 @@ namespace
         return layout;
     }
 
-    struct FixedTempo : juce::AudioPlayHead
-    {
-        std::optional<double> bpm;
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            if (bpm)
-                info.setBpm (*bpm);
-            return info;
-        }
-    };
 
     /** Fills a buffer with deterministic noise on `channels` channels. */
     void fillNoise (juce::AudioBuffer<float>& buffer, int channels, juce::uint32 seed)

@@ -5,6 +5,7 @@
 #include "engine/EngineControls.h"
 #include "plugin/FactoryPrograms.h"
 #include "plugin/PluginProcessor.h"
+#include "../common/FixedTempo.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
@@ -112,22 +113,6 @@ namespace
             setPlain (processor, engineControlIds[i], record[i]);
     }
 
-    class FixedTempo : public juce::AudioPlayHead
-    {
-    public:
-        explicit FixedTempo (double b) : bpm (b) {}
-
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setBpm (bpm);
-            info.setIsPlaying (true);
-            return info;
-        }
-
-    private:
-        double bpm;
-    };
 
     /** How the reference render drives the processor. */
     struct Direct
@@ -172,7 +157,7 @@ namespace
         layout.outputBuses.add (direct.monoOut ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
         EXPECT_TRUE (processor.setBusesLayout (layout));
 
-        FixedTempo playHead (direct.tempo.value_or (0.0));
+        FixedTempo playHead (direct.tempo);
         if (direct.tempo)
             processor.setPlayHead (&playHead);
 
