@@ -38,19 +38,8 @@ target_include_directories(VESK PUBLIC ${PROJECT_SOURCE_DIR})
 
 if(WIN32)
     set(VESK_USE_FLAC 0)
-    # Debian's JUCE takes zlib, libpng and libjpeg from the system, which for MinGW has only
-    # zlib: scripts/windows/build-libs.sh builds the other two into VESK_MINGW_PREFIX.
-    # Searched afresh at each configure (a cache entry would keep the path of an older prefix).
-    unset(VESK_MINGW_PNG CACHE)
-    unset(VESK_MINGW_JPEG CACHE)
-    unset(VESK_MINGW_ZLIB CACHE)
-    unset(VESK_MINGW_JPEG_INCLUDE CACHE)
-    find_library(VESK_MINGW_PNG NAMES png16 png REQUIRED NO_CACHE)
-    find_library(VESK_MINGW_JPEG NAMES jpeg REQUIRED NO_CACHE)
-    find_library(VESK_MINGW_ZLIB NAMES libz.a z REQUIRED NO_CACHE)
-    find_path(VESK_MINGW_JPEG_INCLUDE jpeglib.h REQUIRED NO_CACHE)
-    target_include_directories(VESK PRIVATE ${VESK_MINGW_JPEG_INCLUDE})
-    target_link_libraries(VESK PUBLIC ${VESK_MINGW_PNG} ${VESK_MINGW_JPEG} ${VESK_MINGW_ZLIB})
+    include(${CMAKE_CURRENT_LIST_DIR}/MingwImageLibraries.cmake)
+    vesk_link_mingw_image_libraries(VESK PUBLIC)
     # No ASIO SDK and no WinRT MIDI in MinGW; DirectSound and WASAPI come with the system.
     target_compile_definitions(VESK PUBLIC
         JUCE_ASIO=0 JUCE_DIRECTSOUND=1 JUCE_WASAPI=1 JUCE_USE_WINRT_MIDI=0)
