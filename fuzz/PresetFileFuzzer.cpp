@@ -1,8 +1,12 @@
-// Feeds arbitrary files to the preset loader's path: the file is parsed as an XML document and,
-// if its root is "PARAMETERS", replaces the parameter tree. Whatever the file holds, nothing may
-// crash, hang or leak, and a refused file must leave the parameters as they were.
+// Feeds arbitrary files to the preset loader's path, the steps of the panel's LOAD: the file is
+// parsed by parsePresetFile and, if its root is "PARAMETERS", replaces the parameter tree.
+// Whatever the file holds, nothing may crash, hang or leak, and a refused file must leave the
+// parameters as they were. (The panel itself cannot run here: on a refused file it opens an
+// alert window.)
 
 #include "FuzzRig.h"
+
+#include "plugin/PresetFile.h"
 
 namespace
 {
@@ -24,8 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (! presetFile().replaceWithData (data, size))
         FuzzRig::fail ("cannot write the preset file", presetFile().getFullPathName().toRawUTF8());
 
-    // The panel's LOAD: parse the whole chosen file, then restore the document.
-    const auto root = juce::XmlDocument::parse (presetFile());
+    const auto root = parsePresetFile (presetFile());
     const bool accepted = root != nullptr && in.target.restoreStateFromXml (*root);
 
     FuzzRig::checkAfterRestore (in, ! accepted);

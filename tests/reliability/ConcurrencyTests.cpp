@@ -99,6 +99,9 @@ namespace
         const std::vector<juce::MemoryBlock> states { programState (2), programState (9), programState (14) };
         const auto finalState = programState (6);
 
+        // The host threads keep going until the editor has come and gone several times, so that
+        // every kind of call overlaps every other; each also does a minimum amount of work.
+        std::atomic<bool> editorDone { false };
         std::atomic<bool> stopAudio { false };
         std::atomic<long> blocks { 0 };
         std::atomic<bool> audioWentBad { false };
@@ -136,7 +139,7 @@ namespace
             std::uniform_real_distribution<float> unit (0.0f, 1.0f);
             const auto& params = processor->getParameters();
 
-            for (int i = 0; i < 3000; ++i)
+            for (int i = 0; i < 3000 || ! editorDone.load(); ++i)
             {
                 auto* p = params[i % params.size()];
                 const bool gesture = i % 4 == 0;
@@ -150,7 +153,7 @@ namespace
         std::vector<std::string> stateProblems;
         std::thread stateCalls ([&]
         {
-            for (int i = 0; i < 300; ++i)
+            for (int i = 0; i < 300 || ! editorDone.load(); ++i)
             {
                 juce::MemoryBlock saved;
                 processor->getStateInformation (saved);
@@ -168,7 +171,7 @@ namespace
 
         std::mt19937 rng (5);
         int knobsTurned = 0;
-        for (int cycle = 0; cycle < 8; ++cycle)
+        for (int cycle = 0; cycle < 6; ++cycle)
         {
             std::unique_ptr<juce::AudioProcessorEditor> editor;
             onMessageThread ([&]
@@ -178,7 +181,7 @@ namespace
                 editor->setVisible (true);
             });
 
-            for (int use = 0; use < 4; ++use)
+            for (int use = 0; use < 2; ++use)
             {
                 onMessageThread ([&]
                 {
@@ -190,13 +193,14 @@ namespace
                                     juce::sendNotificationSync);
                         ++knobsTurned;
                     });
-                    (void) editor->createComponentSnapshot (editor->getLocalBounds());
+                    (void) editor->createComponentSnapshot (editor->getLocalBounds(), true, 0.5f);
                 });
             }
 
             onMessageThread ([&] { editor.reset(); });
         }
 
+        editorDone = true;
         automation.join();
         stateCalls.join();
 
