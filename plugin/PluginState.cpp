@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "Parameters.h"
+#include "PresetFile.h"
 
 #include <cmath>
 #include <algorithm>
@@ -22,7 +23,7 @@ void VeskAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VeskAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (const auto xml = getXmlFromBinary (data, sizeInBytes))
+    if (const auto xml = parseHostState (data, sizeInBytes))
         restoreStateFromXml (*xml);
 }
 

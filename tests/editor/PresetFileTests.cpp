@@ -112,6 +112,7 @@ TEST_F (PresetFiles, LoadingReadsNothingButThePresetItself)
     const struct { const char* name; const char* doctype; const char* value; } cases[] = {
         { "Entity.xml", "<!DOCTYPE PARAMETERS SYSTEM \"values.dtd\">", "&loud;" },
         { "Endless.xml", "<!DOCTYPE PARAMETERS SYSTEM \"/dev/zero\">", "0.5" },
+        { "Instruction.xml", "", "0.9\"/> <?x?>t<PARAM id=\"colour\" value=\"0.5" },
     };
 
     for (const auto& c : cases)

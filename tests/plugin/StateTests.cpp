@@ -137,6 +137,8 @@ TEST (HostState, RejectedStatesChangeNothing)
     const auto goodText = juce::String::fromUTF8 (static_cast<const char*> (good.getData()) + 8, (int) good.getSize() - 9);
 
     juce::MemoryBlock eightBytes (good.getData(), 8);
+    auto invalidUtf8 = frame (goodText);
+    static_cast<char*> (invalidUtf8.getData())[60] = (char) 0xff;
     juce::MemoryBlock wrongHeader (good);
     static_cast<char*> (wrongHeader.getData())[0] = 'X';
 
@@ -150,6 +152,9 @@ TEST (HostState, RejectedStatesChangeNothing)
         { "lower-case root", frame (goodText.replace ("PARAMETERS", "parameters")) },
         { "other root", frame ("<?xml version=\"1.0\"?><STATE><PARAM id=\"width\" value=\"0\"/></STATE>") },
         { "truncated", frame (goodText.substring (0, goodText.length() / 2)) },
+        // The framework's parser loops forever on this one; refused before it is parsed.
+        { "processing instruction before text", frame ("<?xml version=\"1.0\"?><PARAMETERS> <?x?>t</PARAMETERS>") },
+        { "invalid UTF-8", invalidUtf8 },
     };
 
     for (const auto& tc : cases)
