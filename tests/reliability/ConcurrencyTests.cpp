@@ -1,5 +1,6 @@
 #include "ReliabilityRig.h"
 
+#include "editor/VeskPanel.h"
 #include "plugin/FactoryPrograms.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,18 @@ namespace
         juce::MemoryBlock state;
         other.getStateInformation (state);
         return state;
+    }
+
+    VeskPanel* findPanel (juce::Component& root)
+    {
+        if (auto* panel = dynamic_cast<VeskPanel*> (&root))
+            return panel;
+
+        for (auto* child : root.getChildren())
+            if (auto* panel = findPanel (*child))
+                return panel;
+
+        return nullptr;
     }
 
     void forEachSlider (juce::Component& root, const std::function<void (juce::Slider&)>& fn)
@@ -150,7 +163,8 @@ namespace
             }
         });
 
-        std::vector<std::string> stateProblems;
+        std::atomic<int> badStates { 0 };
+        std::string firstBadState;
         std::thread stateCalls ([&]
         {
             for (int i = 0; i < 300 || ! editorDone.load(); ++i)
@@ -159,7 +173,8 @@ namespace
                 processor->getStateInformation (saved);
 
                 if (const auto problem = problemWithState (saved); ! problem.empty())
-                    stateProblems.push_back (problem);
+                    if (badStates++ == 0)
+                        firstBadState = problem;
 
                 if (i % 2 == 1)
                 {
@@ -169,8 +184,16 @@ namespace
             }
         });
 
+        // A preset file to load from the panel, as the user does with LOAD.
+        const juce::TemporaryFile preset (".xml");
+        {
+            const auto xml = juce::AudioProcessor::getXmlFromBinary (states[1].getData(), (int) states[1].getSize());
+            ASSERT_TRUE (xml != nullptr && xml->writeTo (preset.getFile()));
+        }
+
         std::mt19937 rng (5);
         int knobsTurned = 0;
+        int presetsLoaded = 0;
         for (int cycle = 0; cycle < 6; ++cycle)
         {
             std::unique_ptr<juce::AudioProcessorEditor> editor;
@@ -185,7 +208,15 @@ namespace
             {
                 onMessageThread ([&]
                 {
-                    // The user turns every knob once, then the panel is painted as on screen.
+                    // The user picks a factory program, loads a preset, turns every knob once,
+                    // then the panel is painted as on screen.
+                    auto* panel = findPanel (*editor);
+                    ASSERT_NE (panel, nullptr);
+                    panel->programBox.setSelectedId (1 + (cycle * 2 + use) % numFactoryPrograms, juce::sendNotificationSync);
+
+                    if (panel->presetChosen (preset.getFile(), false))
+                        ++presetsLoaded;
+
                     forEachSlider (*editor, [&] (juce::Slider& s)
                     {
                         const auto range = s.getRange();
@@ -216,8 +247,8 @@ namespace
         EXPECT_FALSE (audioWentBad.load()) << "a block gave a sample that is not finite or outside +-1";
         EXPECT_GT (blocks.load(), 0);
         EXPECT_GT (knobsTurned, 0) << "the editor showed no knobs";
-        EXPECT_TRUE (stateProblems.empty()) << stateProblems.size() << " bad saved states, first: "
-                                            << (stateProblems.empty() ? "" : stateProblems.front());
+        EXPECT_EQ (presetsLoaded, 12) << "a preset load failed while the host was busy";
+        EXPECT_EQ (badStates.load(), 0) << "bad saved states, the first: " << firstBadState;
 
         juce::MemoryBlock afterwards;
         processor->getStateInformation (afterwards);
