@@ -4,23 +4,15 @@
 
 #include "FuzzRig.h"
 
+#include "plugin/PresetFile.h"
+
 namespace
 {
-    /** Whether the bytes hold a document the processor should take: the "VC2!" block around
-        well-formed UTF-8 XML whose root is exactly "PARAMETERS". The text is checked before it
-        is parsed, because the framework's parser runs past the end of malformed UTF-8. */
+    /** Whether the bytes hold a document the processor should take: a host state block whose
+        text the plug-in's own reader accepts, with the root exactly "PARAMETERS". */
     bool isAcceptableState (const std::uint8_t* data, std::size_t size)
     {
-        if (size <= 8)
-            return false;
-
-        const auto* bytes = reinterpret_cast<const char*> (data);
-        const int textBytes = juce::jmin ((int) size - 8, (int) juce::ByteOrder::littleEndianInt (bytes + 4));
-
-        if (textBytes <= 0 || ! juce::CharPointer_UTF8::isValidString (bytes + 8, textBytes))
-            return false;
-
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (data, (int) size);
+        const auto xml = parseHostState (data, (int) size);
         return xml != nullptr && xml->getTagName() == "PARAMETERS";
     }
 }
