@@ -99,11 +99,11 @@ namespace
             << "the editor needs a display (scripts/lib.sh start_xvfb)";
 
         std::unique_ptr<VeskAudioProcessor> processor;
-        std::unique_ptr<Rig::FixedTempo> tempo;
+        std::unique_ptr<FixedTempo> tempo;
         onMessageThread ([&]
         {
             processor = std::make_unique<VeskAudioProcessor>();
-            tempo = std::make_unique<Rig::FixedTempo> (128.0);
+            tempo = std::make_unique<FixedTempo> (128.0);
             Rig::applyLayout (*processor, { 2, 2, true });
             processor->setPlayHead (tempo.get());
             Rig::prepare (*processor, 48000.0, 256);

@@ -147,7 +147,7 @@ namespace
         }
 
         VeskAudioProcessor processor;
-        Rig::FixedTempo tempo { 133.0 };
+        FixedTempo tempo { 133.0 };
         juce::AudioBuffer<float> storage;
         juce::MidiBuffer midi;
     };

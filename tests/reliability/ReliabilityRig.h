@@ -2,6 +2,7 @@
 
 #include "plugin/PluginProcessor.h"
 #include "plugin/Parameters.h"
+#include "tests/common/FixedTempo.h"
 
 #include <cmath>
 #include <cstdint>
@@ -101,20 +102,4 @@ namespace Rig
 
         return std::nullopt;
     }
-
-    /** A play head that reports a fixed tempo, as a host transport does. */
-    struct FixedTempo : juce::AudioPlayHead
-    {
-        explicit FixedTempo (double bpmToReport) : bpm (bpmToReport) {}
-
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setBpm (bpm);
-            info.setIsPlaying (true);
-            return info;
-        }
-
-        double bpm;
-    };
 }

@@ -93,7 +93,7 @@ namespace
         }
 
         VeskAudioProcessor processor;
-        Rig::FixedTempo tempo { 120.0 };
+        FixedTempo tempo { 120.0 };
         juce::AudioBuffer<float> buffer;
         juce::MidiBuffer midi;
         long sinePosition = 0;
