@@ -3,6 +3,11 @@
 VESK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export VESK_ROOT
 
+# One compiler cache for every build folder; paths below the checkout are hashed relative to it,
+# so a fresh clone in another folder reuses what an earlier clone compiled.
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$VESK_ROOT}"
+
 # What a Release build of the plug-ins, the standalone and vesk-render needs.
 VESK_BUILD_PACKAGES=(cmake make g++ pkg-config ccache juce-modules-source juce-tools
     libasound2-dev libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev libflac-dev
@@ -42,7 +47,6 @@ jobs_count() { nproc 2>/dev/null || echo 2; }
 # Configures and builds one build folder: configure_and_build DIR [cmake options...]
 configure_and_build() {
     local dir="$1"; shift
-    export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
     cmake -S "$VESK_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@" >/dev/null
     cmake --build "$dir" -j "$(jobs_count)"
