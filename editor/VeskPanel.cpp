@@ -123,8 +123,11 @@ VeskPanel::VeskPanel (VeskAudioProcessor& p)
         programBox.addItem (juce::String (id) + "  " + factoryProgramNames[(size_t) (id - 1)], id);
 
     // Shows the remembered program; nothing is applied, as no change handler is set yet.
-    programBox.setSelectedId ((int) parameters.state.getProperty (factoryProgramProperty, 0),
-                              juce::dontSendNotification);
+    {
+        const juce::ScopedLock lock (processor.stateLock);
+        programBox.setSelectedId ((int) parameters.state.getProperty (factoryProgramProperty, 0),
+                                  juce::dontSendNotification);
+    }
 
     addAndMakeVisible (saveButton);
     addAndMakeVisible (loadButton);
@@ -241,6 +244,7 @@ void VeskPanel::applyFactoryProgram()
     for (size_t i = 0; i < EngineControls::numFields; ++i)
         setParameterValue (engineControlIds[i], program[i]);
 
+    const juce::ScopedLock lock (processor.stateLock);
     parameters.state.setProperty (factoryProgramProperty, id, nullptr);
 }
 
@@ -387,6 +391,7 @@ bool VeskPanel::presetChosen (const juce::File& file, bool save)
     }
 
     const auto root = parsePresetFile (file);
+    const juce::ScopedLock lock (processor.stateLock);
 
     // The processor refuses any root but "PARAMETERS", compared case-sensitively.
     if (root == nullptr || ! processor.restoreStateFromXml (*root))

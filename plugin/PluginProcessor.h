@@ -58,6 +58,12 @@ public:
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
 
+    /** Held by every access of the plug-in's own code to `parameters.state`: the framework's tree
+        is not safe to read on one thread while another replaces it, and the host may save and
+        restore the state on any thread while the panel works on the message thread. Never
+        taken on the audio thread. */
+    juce::CriticalSection stateLock;
+
     ScopeRing outputScope;
     ScopeRing modScope;
 

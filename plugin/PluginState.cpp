@@ -15,6 +15,7 @@ namespace
 
 void VeskAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    const juce::ScopedLock lock (stateLock);
     const auto state = parameters.copyState();
 
     if (const auto xml = state.createXml())
@@ -29,6 +30,8 @@ void VeskAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 
 bool VeskAudioProcessor::restoreStateFromXml (const juce::XmlElement& root)
 {
+    const juce::ScopedLock lock (stateLock);
+
     // The framework compares tag names case-insensitively; saved states must match exactly.
     if (root.getTagName() != parameters.state.getType().toString())
         return false;
