@@ -26,11 +26,3 @@ const std::array<const char*, EngineControls::numFields> engineControlIds {
     "output",    "effectMode",
 };
 
-const std::array<float EngineControls::*, 15> smoothedFields {
-    &EngineControls::delayTime, &EngineControls::feedback, &EngineControls::overdrive,
-    &EngineControls::colour,    &EngineControls::modFreq,  &EngineControls::cvLevel,
-    &EngineControls::width,     &EngineControls::bias,     &EngineControls::warmth,
-    &EngineControls::tubeMix,   &EngineControls::trim,     &EngineControls::amount,
-    &EngineControls::inLevel,   &EngineControls::dryWet,   &EngineControls::output,
-};
-

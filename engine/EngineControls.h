@@ -65,6 +65,4 @@ static_assert (sizeof (EngineControls) == EngineControls::numFields * sizeof (fl
 /** Parameter IDs in engine order: field i of EngineControls belongs to parameter engineControlIds[i]. */
 extern const std::array<const char*, EngineControls::numFields> engineControlIds;
 
-/** The fifteen fields that glide towards the block's record every sample. */
-extern const std::array<float EngineControls::*, 15> smoothedFields;
 
