@@ -33,10 +33,7 @@ export LSAN_OPTIONS="suppressions=$SUPPRESSIONS/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$SUPPRESSIONS/ubsan.supp"
 
 # VESK_SANITIZERS selects the parts, e.g. "tsan" alone while working on the concurrency test.
-# ThreadSanitizer still reports races between a state restore on a host thread and the panel's
-# changes to the same parameter tree on the message thread: until those are fixed it runs only
-# on request (VESK_SANITIZERS="asan tsan"), so that CI stays meaningful.
-PARTS="${VESK_SANITIZERS:-asan}"
+PARTS="${VESK_SANITIZERS:-asan tsan}"
 
 #==================================================================================================
 if [[ " $PARTS " == *" asan "* ]]; then
