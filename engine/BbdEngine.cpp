@@ -30,6 +30,23 @@ namespace
             return compute (key);
     }
 
+    /** The terms that depend on the sample rate alone; the fast engine keeps them until the
+        rate changes. */
+    template <typename Maths>
+    inline const BbdEngine::RateTerms& rateTerms (BbdEngine::RateTerms& terms, float sampleRate) noexcept
+    {
+        if (! Maths::keepsCoefficients || ! (terms.key == sampleRate))
+        {
+            terms.key = sampleRate;
+            terms.controlGlide = std::min (100.0f / sampleRate, 1.0f);
+            terms.delayGlide = std::min (500.0f / sampleRate, 1.0f);
+            terms.tubeEnvelope = 30.0f / sampleRate;
+            terms.peakDecay = 1.0f - 10.0f / sampleRate;
+            terms.statistics = 6.667 / (double) sampleRate;
+        }
+        return terms;
+    }
+
     inline float glide (float current, float target, float coefficient) noexcept
     {
         return current + (target - current) * coefficient;
@@ -137,7 +154,7 @@ namespace
         if (i0 >= length)
             i0 -= length;
         const int i1 = i0 + 1 < length ? i0 + 1 : 0;
-        const float f = pos - std::floor (pos);
+        const float f = pos - floorOf (pos);
         return ch.line[(size_t) i0] + f * (ch.line[(size_t) i1] - ch.line[(size_t) i0]);
     }
 
@@ -220,9 +237,9 @@ namespace
     };
 
     template <typename Maths>
-    F4 runTubes (TubeLanes& t, F4 x, F4 drive, const EngineControls& sm, float sampleRate) noexcept
+    F4 runTubes (TubeLanes& t, F4 x, F4 drive, const EngineControls& sm, float sampleRate, float envelopeCoefficient) noexcept
     {
-        const F4 e = F4::splat (30.0f / sampleRate);
+        const F4 e = F4::splat (envelopeCoefficient);
         const F4 x0 = t.previousInput;
         const F4 gain = F4::splat (8.0f) * drive + F4::splat (1.0f);
         const F4 shaper = F4::splat (2.0f) * drive + F4::splat (1.0f);
@@ -271,6 +288,7 @@ namespace
 
         const float sampleRate = e.sampleRate;
         auto& k = e.coefficients;
+        const BbdEngine::RateTerms& rt = rateTerms<Maths> (k.rate, sampleRate);
 
         //--- controls: the first sample after preparation takes the snapshot as it is
         if (! e.primed)
@@ -280,7 +298,7 @@ namespace
         }
 
         EngineControls& sm = e.smoothed;
-        const float E = std::min (100.0f / sampleRate, 1.0f);
+        const float E = rt.controlGlide;
         sm.delayTime = glide (sm.delayTime, c.delayTime, E);
         sm.feedback  = glide (sm.feedback, c.feedback, E);
         sm.overdrive = glide (sm.overdrive, c.overdrive, E);
@@ -308,7 +326,7 @@ namespace
             [&] { return keep<Maths> (k.freeRate, sm.modFreq, [] (float f) { return std::pow (300.0f, f); }); },
             [&] { return keep<Maths> (k.syncedRate, c.sync, [] (float s) { return std::exp2 (s - 4.0f); }); });
 
-        e.lfoPhase = e.lfoPhase + rate / sampleRate;
+        e.lfoPhase = e.lfoPhase + keep<Maths> (k.lfoStep, rate, [&] (float r) { return r / sampleRate; });
         if (e.lfoPhase >= 1.0f)
         {
             e.shPrevious = e.shValue;
@@ -317,8 +335,8 @@ namespace
             e.shValue = seedToUnit (e.noiseSeed);
         }
 
-        e.fastPhase = e.fastPhase + c.fast / sampleRate;
-        e.fastPhase = e.fastPhase - std::floor (e.fastPhase);
+        e.fastPhase = e.fastPhase + keep<Maths> (k.fastStep, c.fast, [&] (float f) { return f / sampleRate; });
+        e.fastPhase = e.fastPhase - floorOf (e.fastPhase);
 
         const float dry[2] = { clampf (inL, -8.0f, 8.0f), clampf (inR, -8.0f, 8.0f) };
 
@@ -328,7 +346,7 @@ namespace
 
         //--- modulation: both channels' LFO sines and the fast oscillator's in one go
         const float ph[2] = { channelPhase (e, c, 0), channelPhase (e, c, 1) };
-        const float p[2] = { ph[0] - std::floor (ph[0]), ph[1] - std::floor (ph[1]) };
+        const float p[2] = { ph[0] - floorOf (ph[0]), ph[1] - floorOf (ph[1]) };
         const F4 sines = Maths::sin (F4::of (twoPi * p[0], twoPi * p[1], twoPi * e.fastPhase, twoPi * e.fastPhase * 0.1f));
 
         ChannelModulation mod[2];
@@ -348,8 +366,12 @@ namespace
             line.inputEnvelope = line.inputEnvelope + (magnitude - line.inputEnvelope) * attackOrRelease / sampleRate;
 
             sat[ch] = clampf ((line.inputEnvelope - 0.65f) * 1.6f, 0.0f, 1.0f);
-            const float fc = std::min (20000.0f / (4.0f * sat[ch] + 1.0f), 0.44f * sampleRate);
-            const float pole = keep<Maths> (k.inputPole[ch], fc, [&] (float f) { return 1.0f - Maths::exp (-twoPi * f / sampleRate); });
+            // The pole follows from the saturation amount alone, which is 0 at normal levels.
+            const float pole = keep<Maths> (k.inputPole[ch], sat[ch], [&] (float amount)
+            {
+                const float fc = std::min (20000.0f / (4.0f * amount + 1.0f), 0.44f * sampleRate);
+                return 1.0f - Maths::exp (-twoPi * fc / sampleRate);
+            });
             line.inputLowpass = line.inputLowpass + pole * (level[ch] - line.inputLowpass);
         }
 
@@ -362,7 +384,7 @@ namespace
         }
 
         //--- return injection, clock noise, delay glide, bucket clock, hold and reconstruction
-        const float delayGlide = std::min (500.0f / sampleRate, 1.0f);
+        const float delayGlide = rt.delayGlide;
         float written[2];
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -386,13 +408,15 @@ namespace
             line.antiAlias1 = glide (line.antiAlias1, x, Y);
             line.antiAlias2 = glide (line.antiAlias2, line.antiAlias1, Y);
 
-            line.clockAccumulator = line.clockAccumulator + step;
-            if (line.clockAccumulator >= 1.0f)
-            {
-                // Hold the anti-aliased signal at the instant of the tick, between this sample and the last.
-                line.clockAccumulator = line.clockAccumulator - 1.0f;
-                line.heldSample = line.antiAlias2 + (line.previousAntiAlias - line.antiAlias2) * line.clockAccumulator / step;
-            }
+            // On a tick, hold the anti-aliased signal at the instant of the tick, between this
+            // sample and the last. Both outcomes are formed and one is picked: the ticks come at
+            // an irregular rhythm that a branch would mispredict.
+            const float advanced = line.clockAccumulator + step;
+            const bool tick = advanced >= 1.0f;
+            const float wrapped = advanced - 1.0f;
+            const float held = line.antiAlias2 + (line.previousAntiAlias - line.antiAlias2) * wrapped / step;
+            line.clockAccumulator = tick ? wrapped : advanced;
+            line.heldSample = tick ? held : line.heldSample;
             line.previousAntiAlias = line.antiAlias2;
 
             line.reconstruction = glide (line.reconstruction, line.heldSample, Y);
@@ -438,13 +462,15 @@ namespace
                 v[4] = fastB[0];
                 v[5] = fastB[1];
 
-                float tapPhase[12];
+                alignas (16) float tapPhase[12];
                 for (int ch = 0; ch < 2; ++ch)
                     for (int t = 0; t < 6; ++t)
-                    {
-                        const float q = ph[ch] + offsets[t];
-                        tapPhase[6 * ch + t] = q - std::floor (q);
-                    }
+                        tapPhase[6 * ch + t] = ph[ch] + offsets[t];
+                for (int group = 0; group < 12; group += 4)
+                {
+                    const F4 q { _mm_load_ps (tapPhase + group) };
+                    (q - floorLanes (q)).store (tapPhase + group);
+                }
 
                 const int shape = (int) c.shape;
                 float tapSine[12] = {};
@@ -486,7 +512,8 @@ namespace
 
         TubeLanes tubes = TubeLanes::gather (states);
         const F4 tubed = runTubes<Maths> (tubes, F4::of (y[0], y[0], y[1], y[1]),
-                                          F4::of (mod[0].drive, mod[0].drive, mod[1].drive, mod[1].drive), sm, sampleRate);
+                                          F4::of (mod[0].drive, mod[0].drive, mod[1].drive, mod[1].drive), sm, sampleRate,
+                                          rt.tubeEnvelope);
 
         // A stage that its path leaves out keeps its state frozen until it is used again.
         if (tubeOnReturn)
@@ -533,11 +560,11 @@ namespace
         const float outR = mixWith<Maths> (sm, dry[1], mid - side, mod[1].mixMod);
 
         //--- output statistics
-        const double kStats = 6.667 / (double) sampleRate;
+        const double kStats = rt.statistics;
         e.powerLeft += ((double) (outL * outL) - e.powerLeft) * kStats;
         e.powerRight += ((double) (outR * outR) - e.powerRight) * kStats;
         e.crossPower += ((double) (outL * outR) - e.crossPower) * kStats;
-        e.outputPeak = std::max (std::max (std::fabs (outL), std::fabs (outR)), (1.0f - 10.0f / sampleRate) * e.outputPeak);
+        e.outputPeak = std::max (std::max (std::fabs (outL), std::fabs (outR)), rt.peakDecay * e.outputPeak);
 
         result[0] = outL;
         result[1] = outR;
@@ -623,7 +650,7 @@ float tubeStage (TubeState& state, float x, float drive, const EngineControls& s
 {
     const TubeState* const states[4] = { &state, &state, &state, &state };
     TubeLanes lanes = TubeLanes::gather (states);
-    const F4 out = runTubes<LibraryMaths> (lanes, F4::splat (x), F4::splat (drive), sm, sampleRate);
+    const F4 out = runTubes<LibraryMaths> (lanes, F4::splat (x), F4::splat (drive), sm, sampleRate, 30.0f / sampleRate);
     lanes.scatter (0, state);
     return out[0];
 }

@@ -81,10 +81,22 @@ struct BbdEngine
         }
     };
 
+    /** Terms that depend on the sample rate alone. */
+    struct RateTerms
+    {
+        float key = __builtin_nanf ("");
+        float controlGlide = 0.0f;   // min(100 / rate, 1): the controls' 10 ms smoothing
+        float delayGlide = 0.0f;     // min(500 / rate, 1): the delay time's smoothing
+        float tubeEnvelope = 0.0f;   // 30 / rate: the tube envelope's coefficient per sub-step
+        float peakDecay = 0.0f;      // 1 - 10 / rate: the output peak's decay per sample
+        double statistics = 0.0;     // 6.667 / rate: the output power smoothing
+    };
+
     /** Coefficients that depend only on controls or on slowly moving state. */
     struct Coefficients
     {
-        KeyedValue delayCurve, delaySync, freeRate, syncedRate;
+        RateTerms rate;
+        KeyedValue delayCurve, delaySync, freeRate, syncedRate, lfoStep, fastStep;
         KeyedValue inputPole[2], clockPole[2], colourPole[2], modulatedColourPole[2];
     } coefficients;
 

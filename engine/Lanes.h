@@ -33,6 +33,25 @@ struct F4
 
 inline F4 abs (F4 a) noexcept { return { _mm_andnot_ps (_mm_set1_ps (-0.0f), a.v) }; }
 
+/** floor() of each lane, exactly: truncate, step down where that went up, and keep the sign
+    (so -0 stays -0). Values of 2^23 and beyond, infinities and NaN are whole already and pass
+    through. SSE2 has no rounding instruction; the library's floorf does the same work with more
+    cases. */
+inline F4 floorLanes (F4 x) noexcept
+{
+    const __m128 sign = _mm_and_ps (x.v, _mm_set1_ps (-0.0f));
+    const __m128 small = _mm_cmplt_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), x.v), _mm_set1_ps (8388608.0f));
+    const __m128 truncated = _mm_cvtepi32_ps (_mm_cvttps_epi32 (x.v));
+    const __m128 stepped = _mm_sub_ps (truncated, _mm_and_ps (_mm_cmpgt_ps (truncated, x.v), _mm_set1_ps (1.0f)));
+    return { _mm_or_ps (_mm_or_ps (_mm_and_ps (small, stepped), _mm_andnot_ps (small, x.v)), sign) };
+}
+
+/** The same for one value. */
+inline float floorOf (float x) noexcept
+{
+    return _mm_cvtss_f32 (floorLanes (F4 { _mm_set_ss (x) }).v);
+}
+
 /** Picks `a` in the lanes where `mask` is set (all ones) and `b` elsewhere. */
 inline F4 select (__m128 mask, F4 a, F4 b) noexcept
 {
