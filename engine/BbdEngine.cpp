@@ -239,34 +239,55 @@ namespace
     template <typename Maths>
     F4 runTubes (TubeLanes& t, F4 x, F4 drive, const EngineControls& sm, float sampleRate, float envelopeCoefficient) noexcept
     {
+        static constexpr LaneConstant constants[] = { 8.0f, 1.0f, 2.0f, 0.1f, 0.08f, 0.12f, 0.42f, 0.45f, 0.25f, 45.0f,
+                                                      0.25f, 0.5f, 0.75f, 1.0f };
+        const LaneConstant* k = inMemory (constants);
+        const F4 one = k[1].get(), two = k[2].get(), quarter = k[8].get();
+
         const F4 e = F4::splat (envelopeCoefficient);
         const F4 x0 = t.previousInput;
-        const F4 gain = F4::splat (8.0f) * drive + F4::splat (1.0f);
-        const F4 shaper = F4::splat (2.0f) * drive + F4::splat (1.0f);
+        const F4 gain = k[0].get() * drive + one;
+        const F4 shaper = two * drive + one;
         const F4 bias = F4::splat (sm.bias), warmth = F4::splat (sm.warmth);
-        const F4 one = F4::splat (1.0f);
         F4 sum = F4::zero();
 
         // Four sub-steps at four times the sample rate, interpolating from the previous input.
-        for (int s = 1; s <= 4; ++s)
+        // Only the envelope and the two smoothing filters carry from one sub-step to the next,
+        // so the four sub-steps' shaping runs stage by stage: the processor then works on four
+        // independent tanh and atan evaluations at once instead of one long chain.
+        F4 o[4], envelope[4];
+        F4 env = t.envelope;
+        for (int s = 0; s < 4; ++s)
         {
-            const F4 o = x0 + F4::splat ((float) s * 0.25f) * (x - x0);
-            t.envelope = t.envelope + (abs (o) - t.envelope) * e;
+            o[s] = x0 + k[10 + s].get() * (x - x0); // (s + 1) * 0.25
+            env = env + (abs (o[s]) - env) * e;
+            envelope[s] = env;
+        }
+        t.envelope = env;
 
-            // The envelope pulls the operating point down and the gain with it; subtracting
-            // tanh(r) keeps silence silent at any bias.
-            const F4 r = F4::splat (0.1f) * drive + bias - F4::splat (0.08f) * t.envelope;
-            const F4 u = o * gain / (F4::splat (2.0f) * t.envelope * warmth + one) + r;
-            const F4 th = Maths::tanh (u) - Maths::tanh (r);
-            const F4 a = Maths::atan (th * shaper);
+        // The envelope pulls the operating point down and the gain with it; subtracting
+        // tanh(r) keeps silence silent at any bias.
+        F4 th[4];
+        for (int s = 0; s < 4; ++s)
+        {
+            const F4 r = k[3].get() * drive + bias - k[4].get() * envelope[s];
+            const F4 u = o[s] * gain / (two * envelope[s] * warmth + one) + r;
+            th[s] = Maths::tanh (u) - Maths::tanh (r);
+        }
 
-            t.smooth1 = t.smooth1 + (a * (one - F4::splat (0.12f) * th) - t.smooth1) * F4::splat (0.42f);
-            t.smooth2 = t.smooth2 + (t.smooth1 - t.smooth2) * F4::splat (0.45f);
-            sum = sum + F4::splat (0.25f) * t.smooth2;
+        F4 a[4];
+        for (int s = 0; s < 4; ++s)
+            a[s] = Maths::atan (th[s] * shaper);
+
+        for (int s = 0; s < 4; ++s)
+        {
+            t.smooth1 = t.smooth1 + (a[s] * (one - k[5].get() * th[s]) - t.smooth1) * k[6].get();
+            t.smooth2 = t.smooth2 + (t.smooth1 - t.smooth2) * k[7].get();
+            sum = sum + quarter * t.smooth2;
         }
 
         t.previousInput = x;
-        t.dcLevel = t.dcLevel + (sum - t.dcLevel) * F4::splat (45.0f) / F4::splat (sampleRate);
+        t.dcLevel = t.dcLevel + (sum - t.dcLevel) * k[9].get() / F4::splat (sampleRate);
 
         return x + F4::splat (sm.tubeMix) * ((sum - t.dcLevel) * F4::splat (sm.trim) - x);
     }

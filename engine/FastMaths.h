@@ -24,40 +24,47 @@ struct FastMaths
         // Small arguments use an odd polynomial, larger ones 1 - 2 / (e^2a + 1), which reaches
         // 1.0 exactly beyond a = 9. When all four lanes fall on one side only that side is
         // computed: the tube's operating points, for one, are nearly always small.
+        static constexpr LaneConstant smallLimit[] = { 0.625f };
         const F4 a = abs (x);
-        const int smallLanes = _mm_movemask_ps (_mm_cmplt_ps (a.v, _mm_set1_ps (0.625f)));
+        const __m128 small = _mm_cmplt_ps (a.v, inMemory (smallLimit)[0].get().v);
+        const int smallLanes = _mm_movemask_ps (small);
 
         if (smallLanes == 0xf)
             return tanhSmall (x);
         if (smallLanes == 0)
             return tanhLarge (x, a);
-        return select (_mm_cmplt_ps (a.v, _mm_set1_ps (0.625f)), tanhSmall (x), tanhLarge (x, a));
+        return select (small, tanhSmall (x), tanhLarge (x, a));
     }
 
     static F4 atan (F4 x) noexcept
     {
+        static constexpr LaneConstant constants[] = {
+            2.414213562373095f, 0.4142135623730950f, 1.0f, -1.0f, 1.57079632679489662f, 0.78539816339744831f,
+            -0.0645192820812f, 0.107437314908f, -0.14263955598f, 0.199995404836f, -0.333333317612f
+        };
+        const LaneConstant* k = inMemory (constants);
+
         const __m128 signBit = _mm_and_ps (x.v, _mm_set1_ps (-0.0f));
         F4 a = abs (x);
 
         // Reduce to |a| <= tan(pi/8): beyond tan(3pi/8) use pi/2 - atan(1/a), between the two
         // use pi/4 + atan((a - 1) / (a + 1)).
-        const __m128 beyond = _mm_cmpgt_ps (a.v, _mm_set1_ps (2.414213562373095f));
-        const __m128 between = _mm_andnot_ps (beyond, _mm_cmpgt_ps (a.v, _mm_set1_ps (0.4142135623730950f)));
+        const __m128 beyond = _mm_cmpgt_ps (a.v, k[0].get().v);
+        const __m128 between = _mm_andnot_ps (beyond, _mm_cmpgt_ps (a.v, k[1].get().v));
 
         // One division serves all three ranges: -1 / a, (a - 1) / (a + 1), or a / 1.
-        const F4 one = F4::splat (1.0f);
-        const F4 numerator = select (beyond, -one, select (between, a - one, a));
+        const F4 one = k[2].get();
+        const F4 numerator = select (beyond, k[3].get(), select (between, a - one, a));
         const F4 denominator = select (beyond, a, select (between, a + one, one));
         const F4 r = numerator / denominator;
-        const F4 offset = select (beyond, F4::splat (1.57079632679489662f),
-                                  select (between, F4::splat (0.78539816339744831f), F4::zero()));
+        const F4 offset = select (beyond, k[4].get(), select (between, k[5].get(), F4::zero()));
 
         const F4 z = r * r;
-        F4 p = F4::splat (-0.0645192820812f);
-        p = p * z + F4::splat (0.107437314908f);
-        p = p * z + F4::splat (-0.14263955598f);
-        p = p * z + F4::splat (0.199995404836f);
-        p = p * z + F4::splat (-0.333333317612f);
+        F4 p = k[6].get();
+        p = p * z + k[7].get();
+        p = p * z + k[8].get();
+        p = p * z + k[9].get();
+        p = p * z + k[10].get();
 
         const F4 magnitude = offset + (r + r * z * p);
         return F4 { _mm_or_ps (magnitude.v, signBit) };
@@ -113,21 +120,29 @@ private:
     /** tanh(x) = x + x z P(z), z = x^2, for |x| < 0.625. */
     static F4 tanhSmall (F4 x) noexcept
     {
+        static constexpr LaneConstant coefficients[] = {
+            0.00229274481618f, -0.00834394551584f, 0.021768918651f, -0.0539592595772f, 0.133333035569f, -0.333333331721f
+        };
+        const LaneConstant* k = inMemory (coefficients);
+
         const F4 z = x * x;
-        F4 p = F4::splat (0.00229274481618f);
-        p = p * z + F4::splat (-0.00834394551584f);
-        p = p * z + F4::splat (0.021768918651f);
-        p = p * z + F4::splat (-0.0539592595772f);
-        p = p * z + F4::splat (0.133333035569f);
-        p = p * z + F4::splat (-0.333333331721f);
+        F4 p = k[0].get();
+        p = p * z + k[1].get();
+        p = p * z + k[2].get();
+        p = p * z + k[3].get();
+        p = p * z + k[4].get();
+        p = p * z + k[5].get();
         return x + x * z * p;
     }
 
     /** tanh(x) = 1 - 2 / (e^2a + 1) with the sign of x, a = |x|; e^20 still fits a float. */
     static F4 tanhLarge (F4 x, F4 a) noexcept
     {
-        const F4 e = expLanes (F4 { _mm_min_ps (_mm_set1_ps (10.0f), a.v) } * F4::splat (2.0f));
-        const F4 large = F4::splat (1.0f) - F4::splat (2.0f) / (e + F4::splat (1.0f));
+        static constexpr LaneConstant constants[] = { 10.0f, 2.0f, 1.0f };
+        const LaneConstant* k = inMemory (constants);
+
+        const F4 e = expLanes (F4 { _mm_min_ps (k[0].get().v, a.v) } * k[1].get());
+        const F4 large = k[2].get() - k[1].get() / (e + k[2].get());
         return F4 { _mm_or_ps (large.v, _mm_and_ps (x.v, _mm_set1_ps (-0.0f))) };
     }
 
@@ -135,18 +150,25 @@ private:
     static F4 expLanes (F4 x) noexcept
     {
         // e^x = 2^n e^r with |r| <= ln2 / 2; ln 2 in two parts keeps r exact enough.
-        const __m128i n = _mm_cvtps_epi32 (_mm_mul_ps (x.v, _mm_set1_ps (1.44269504088896341f)));
-        const F4 nf { _mm_cvtepi32_ps (n) };
-        F4 r = x - nf * F4::splat (0.693359375f);
-        r = r - nf * F4::splat (-2.12194440e-4f);
+        static constexpr LaneConstant constants[] = {
+            1.44269504088896341f, 0.693359375f, -2.12194440e-4f,
+            1.9875691500e-4f, 1.3981999507e-3f, 8.3334519073e-3f, 4.1665795894e-2f, 1.6666665459e-1f, 5.0000001201e-1f,
+            1.0f
+        };
+        const LaneConstant* k = inMemory (constants);
 
-        F4 p = F4::splat (1.9875691500e-4f);
-        p = p * r + F4::splat (1.3981999507e-3f);
-        p = p * r + F4::splat (8.3334519073e-3f);
-        p = p * r + F4::splat (4.1665795894e-2f);
-        p = p * r + F4::splat (1.6666665459e-1f);
-        p = p * r + F4::splat (5.0000001201e-1f);
-        const F4 er = r * r * p + r + F4::splat (1.0f);
+        const __m128i n = _mm_cvtps_epi32 (_mm_mul_ps (x.v, k[0].get().v));
+        const F4 nf { _mm_cvtepi32_ps (n) };
+        F4 r = x - nf * k[1].get();
+        r = r - nf * k[2].get();
+
+        F4 p = k[3].get();
+        p = p * r + k[4].get();
+        p = p * r + k[5].get();
+        p = p * r + k[6].get();
+        p = p * r + k[7].get();
+        p = p * r + k[8].get();
+        const F4 er = r * r * p + r + k[9].get();
 
         const __m128i scale = _mm_slli_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (127)), 23);
         return er * F4 { _mm_castsi128_ps (scale) };

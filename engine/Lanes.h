@@ -31,6 +31,29 @@ struct F4
     friend F4 operator- (F4 a) noexcept       { return { _mm_xor_ps (a.v, _mm_set1_ps (-0.0f)) }; }
 };
 
+/** A constant in all four lanes, for tables of constants that lane arithmetic reads from memory. */
+struct alignas (16) LaneConstant
+{
+    float lanes[4];
+
+    constexpr LaneConstant (float x) noexcept : lanes { x, x, x, x } {}
+
+    F4 get() const noexcept { return { _mm_load_ps (lanes) }; }
+};
+
+/** The table behind a pointer that the optimiser cannot see through.
+
+    GCC 12 rebuilds a four-lane constant it can see from a scalar load and a shuffle at every use,
+    two instructions and a register each time, and the engine's polynomials use dozens of them per
+    sub-step. Read through this pointer, each constant stays in memory and becomes the operand of
+    the arithmetic instruction itself. */
+template <typename T>
+inline const T* inMemory (const T* table) noexcept
+{
+    asm ("" : "+r" (table));
+    return table;
+}
+
 inline F4 abs (F4 a) noexcept { return { _mm_andnot_ps (_mm_set1_ps (-0.0f), a.v) }; }
 
 /** floor() of each lane, exactly: truncate, step down where that went up, and keep the sign
