@@ -365,10 +365,48 @@ namespace
         // sample's value of the other channel.
         const float returns[2] = { e.channels[0].feedbackSample, e.channels[1].feedbackSample };
 
-        //--- modulation: both channels' LFO sines and the fast oscillator's in one go
+        //--- modulation: every sine of the frame in one batch. Always both channels' LFO, the
+        //    fast oscillator and the drift; in the Ensemble also the fast oscillator at the six
+        //    tap offsets and the LFO at the twelve tap phases.
         const float ph[2] = { channelPhase (e, c, 0), channelPhase (e, c, 1) };
         const float p[2] = { ph[0] - floorOf (ph[0]), ph[1] - floorOf (ph[1]) };
-        const F4 sines = Maths::sin (F4::of (twoPi * p[0], twoPi * p[1], twoPi * e.fastPhase, twoPi * e.fastPhase * 0.1f));
+        const int shape = (int) c.shape;
+        const bool ensembleTaps = frame.mode == 2 && ! cvConnected;
+        const float offsets[6] = { c.offset1, c.offset2, c.offset3, c.offset4, c.offset5, c.offset6 };
+
+        alignas (16) float angles[24], sines[24];
+        angles[0] = twoPi * p[0];
+        angles[1] = twoPi * p[1];
+        angles[2] = twoPi * e.fastPhase;
+        angles[3] = twoPi * e.fastPhase * 0.1f;
+        alignas (16) float tapPhase[12];
+        int sineGroups = 1;
+
+        if (ensembleTaps)
+        {
+            for (int t = 0; t < 6; ++t)
+                angles[4 + t] = twoPi * (offsets[t] + e.fastPhase);
+            angles[10] = angles[11] = 0.0f;
+            sineGroups = 3;
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int t = 0; t < 6; ++t)
+                    tapPhase[6 * ch + t] = ph[ch] + offsets[t];
+            for (int group = 0; group < 12; group += 4)
+            {
+                const F4 q { _mm_load_ps (tapPhase + group) };
+                (q - floorLanes (q)).store (tapPhase + group);
+            }
+
+            if (isSineShape (shape))
+            {
+                for (int i = 0; i < 12; ++i)
+                    angles[12 + i] = twoPi * tapPhase[i];
+                sineGroups = 6;
+            }
+        }
+
+        Maths::sin (angles, sines, sineGroups);
 
         ChannelModulation mod[2];
         for (int ch = 0; ch < 2; ++ch)
@@ -461,7 +499,6 @@ namespace
         {
             // Six taps per channel, each swung by the LFO waveform at its own phase and by the
             // fast oscillator; the fast oscillator's part is the same for both channels.
-            const float offsets[6] = { c.offset1, c.offset2, c.offset3, c.offset4, c.offset5, c.offset6 };
             float u[2][6], v[6];
 
             if (cvConnected)
@@ -475,34 +512,15 @@ namespace
             }
             else
             {
-                const F4 fastA = Maths::sin (F4::of (twoPi * (offsets[0] + e.fastPhase), twoPi * (offsets[1] + e.fastPhase),
-                                                     twoPi * (offsets[2] + e.fastPhase), twoPi * (offsets[3] + e.fastPhase)));
-                const F4 fastB = Maths::sin (F4::of (twoPi * (offsets[4] + e.fastPhase), twoPi * (offsets[5] + e.fastPhase), 0.0f, 0.0f));
-                for (int t = 0; t < 4; ++t)
-                    v[t] = fastA[t];
-                v[4] = fastB[0];
-                v[5] = fastB[1];
+                for (int t = 0; t < 6; ++t)
+                    v[t] = sines[4 + t];
 
-                alignas (16) float tapPhase[12];
+                // The tap sines exist only for the sine shape; the other shapes do not use them.
+                const bool sineShape = isSineShape (shape);
                 for (int ch = 0; ch < 2; ++ch)
                     for (int t = 0; t < 6; ++t)
-                        tapPhase[6 * ch + t] = ph[ch] + offsets[t];
-                for (int group = 0; group < 12; group += 4)
-                {
-                    const F4 q { _mm_load_ps (tapPhase + group) };
-                    (q - floorLanes (q)).store (tapPhase + group);
-                }
-
-                const int shape = (int) c.shape;
-                float tapSine[12] = {};
-                if (isSineShape (shape))
-                    for (int group = 0; group < 12; group += 4)
-                        Maths::sin (F4::of (twoPi * tapPhase[group], twoPi * tapPhase[group + 1],
-                                            twoPi * tapPhase[group + 2], twoPi * tapPhase[group + 3])).store (tapSine + group);
-
-                for (int ch = 0; ch < 2; ++ch)
-                    for (int t = 0; t < 6; ++t)
-                        u[ch][t] = waveformWith (shape, tapPhase[6 * ch + t], tapSine[6 * ch + t], e.shValue, e.shPrevious);
+                        u[ch][t] = waveformWith (shape, tapPhase[6 * ch + t], sineShape ? sines[12 + 6 * ch + t] : 0.0f,
+                                                 e.shValue, e.shPrevious);
             }
 
             const float msToSamples = sampleRate * 0.001f;

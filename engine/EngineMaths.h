@@ -26,6 +26,13 @@ struct LibraryMaths
     static F4 atan (F4 x) noexcept { return apply (x, [] (float v) { return std::atan (v); }); }
     static F4 sin (F4 x) noexcept  { return apply (x, [] (float v) { return std::sin (v); }); }
 
+    /** sin of `groups` groups of four angles. */
+    static void sin (const float* angles, float* sines, int groups) noexcept
+    {
+        for (int i = 0; i < 4 * groups; ++i)
+            sines[i] = std::sin (angles[i]);
+    }
+
 private:
     template <typename Function>
     static F4 apply (F4 x, Function&& f) noexcept

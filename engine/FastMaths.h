@@ -75,24 +75,35 @@ struct FastMaths
         sine rounded to the neighbouring float moves a read by a step of that position and
         shows in the output. The double result is more accurate than a float ulp by far, so it
         rounds the library's way except when it lies close to halfway between two floats, closer
-        than the library's own error; those lanes (about one in six) ask the library itself. */
+        than the library's own error; those lanes (about one in six) ask the library itself.
+
+        This form takes `groups` groups of four angles at once, so that the lanes that need the
+        library are gathered into one short loop for the whole batch. */
+    static void sin (const float* angles, float* sines, int groups) noexcept
+    {
+        std::uint32_t unsure = 0;
+        for (int group = 0; group < groups; ++group)
+        {
+            const __m128 x = _mm_loadu_ps (angles + 4 * group);
+            const __m128d low = sinDouble (_mm_cvtps_pd (x));
+            const __m128d high = sinDouble (_mm_cvtps_pd (_mm_movehl_ps (x, x)));
+            _mm_storeu_ps (sines + 4 * group, _mm_movelh_ps (_mm_cvtpd_ps (low), _mm_cvtpd_ps (high)));
+            unsure |= (std::uint32_t) (unsureRounding (low) | (unsureRounding (high) << 2)) << (4 * group);
+        }
+
+        for (; unsure != 0; unsure &= unsure - 1)
+        {
+            const int lane = __builtin_ctz (unsure);
+            sines[lane] = std::sin (angles[lane]);
+        }
+    }
+
     static F4 sin (F4 x) noexcept
     {
-        const __m128d low = sinDouble (_mm_cvtps_pd (x.v));
-        const __m128d high = sinDouble (_mm_cvtps_pd (_mm_movehl_ps (x.v, x.v)));
-        const __m128 rounded = _mm_movelh_ps (_mm_cvtpd_ps (low), _mm_cvtpd_ps (high));
-
-        const int unsure = unsureRounding (low) | (unsureRounding (high) << 2);
-        if (unsure == 0)
-            return { rounded };
-
-        alignas (16) float in[4], out[4];
-        _mm_store_ps (in, x.v);
-        _mm_store_ps (out, rounded);
-        for (int lane = 0; lane < 4; ++lane)
-            if ((unsure >> lane) & 1)
-                out[lane] = std::sin (in[lane]);
-        return { _mm_load_ps (out) };
+        alignas (16) float angles[4], sines[4];
+        _mm_store_ps (angles, x.v);
+        sin (angles, sines, 1);
+        return { _mm_load_ps (sines) };
     }
 
     //==============================================================================
