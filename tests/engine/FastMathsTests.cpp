@@ -150,3 +150,25 @@ TEST (FastMaths, SineRoundsExactlyLikeTheLibraryOnTheEnginesPhases)
 
     EXPECT_EQ (mismatches, 0) << "first at " << firstAt;
 }
+
+TEST (FastMaths, SineBatchesAreTheLibrarysInEveryLane)
+{
+    // The engine asks for all the sines of a frame at once (up to six groups of four); the lanes
+    // that need the library are picked out of the whole batch, so every lane of every group must
+    // come back as the library's value, whichever lanes fell back.
+    const auto angles = denseSweep (0.0f, 12.566371f, 24 * 40'000);
+    std::vector<float> fast (angles.size()), reference (angles.size());
+    int mismatches = 0;
+
+    for (int groups = 1; groups <= 6; ++groups)
+        for (size_t start = 0; start + 24 <= angles.size(); start += 24)
+        {
+            FastMaths::sin (angles.data() + start, fast.data() + start, groups);
+            LibraryMaths::sin (angles.data() + start, reference.data() + start, groups);
+            for (size_t i = start; i < start + 4 * (size_t) groups; ++i)
+                if (fast[i] != std::sin (angles[i]) || reference[i] != std::sin (angles[i]))
+                    ++mismatches;
+        }
+
+    EXPECT_EQ (mismatches, 0);
+}
