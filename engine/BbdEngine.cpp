@@ -158,6 +158,40 @@ namespace
         return ch.line[(size_t) i0] + f * (ch.line[(size_t) i1] - ch.line[(size_t) i0]);
     }
 
+    /** Four reads at once for the Ensemble's twelve taps, lane by lane the same as readLine: lane i reads the line of `lines[i]` `delay[i]` samples behind its
+        write position, interpolating linearly between the two samples around that point. */
+    inline F4 readLines (const BbdChannel* const (&lines)[4], int length, F4 delay) noexcept
+    {
+        const __m128i writeIndex = _mm_setr_epi32 (lines[0]->writeIndex, lines[1]->writeIndex,
+                                                   lines[2]->writeIndex, lines[3]->writeIndex);
+        F4 pos = F4 { _mm_cvtepi32_ps (writeIndex) } - delay;
+        pos = select (_mm_cmplt_ps (pos.v, _mm_setzero_ps()), pos + F4::splat ((float) length), pos);
+
+        // pos lies in 0 ... length (rounding can land it on length itself), so one conditional
+        // subtraction does what a modulo would, without the division.
+        const __m128i size = _mm_set1_epi32 (length);
+        __m128i i0 = _mm_cvttps_epi32 (pos.v);
+        i0 = _mm_sub_epi32 (i0, _mm_and_si128 (_mm_cmpgt_epi32 (i0, _mm_sub_epi32 (size, _mm_set1_epi32 (1))), size));
+        const __m128i next = _mm_add_epi32 (i0, _mm_set1_epi32 (1));
+        const __m128i i1 = _mm_and_si128 (next, _mm_cmplt_epi32 (next, size));
+        const F4 f = pos - floorLanes (pos);
+
+        alignas (16) std::int32_t first[4], second[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (first), i0);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (second), i1);
+        const F4 a = F4::of (lines[0]->line[(size_t) first[0]], lines[1]->line[(size_t) first[1]],
+                             lines[2]->line[(size_t) first[2]], lines[3]->line[(size_t) first[3]]);
+        const F4 b = F4::of (lines[0]->line[(size_t) second[0]], lines[1]->line[(size_t) second[1]],
+                             lines[2]->line[(size_t) second[2]], lines[3]->line[(size_t) second[3]]);
+        return a + f * (b - a);
+    }
+
+    /** clampf in four lanes, NaN included: std::max (v, lo) is maxps (lo, v), std::min (w, hi) is minps (hi, w). */
+    inline F4 clampLanes (F4 v, float lo, float hi) noexcept
+    {
+        return { _mm_min_ps (_mm_set1_ps (hi), _mm_max_ps (_mm_set1_ps (lo), v.v)) };
+    }
+
     /** Loop gain of the line, compensated for the tube when it sits in the loop. */
     inline float feedbackGain (const ChannelModulation& mod, const EngineControls& c,
                                const EngineControls& sm, int mode) noexcept
@@ -523,16 +557,29 @@ namespace
                                                  e.shValue, e.shPrevious);
             }
 
+            // The twelve taps, channel by channel, read four at a time.
             const float msToSamples = sampleRate * 0.001f;
+            alignas (16) float tap[12], tapValue[12];
+            for (int ch = 0; ch < 2; ++ch)
+                for (int t = 0; t < 6; ++t)
+                    tap[6 * ch + t] = e.channels[ch].delaySamples
+                                    + msToSamples * (sm.cvLevel * (0.35f * v[t] + 1.7f * u[ch][t]) + 0.65f * (float) t);
+
+            const BbdChannel* const left = &e.channels[0];
+            const BbdChannel* const right = &e.channels[1];
+            const BbdChannel* const tapLines[3][4] = { { left, left, left, left }, { left, left, right, right },
+                                                       { right, right, right, right } };
+            for (int group = 0; group < 3; ++group)
+            {
+                const F4 delay = clampLanes (F4 { _mm_load_ps (tap + 4 * group) }, 1.0f, longestRead);
+                readLines (tapLines[group], length, delay).store (tapValue + 4 * group);
+            }
+
             for (int ch = 0; ch < 2; ++ch)
             {
-                const BbdChannel& line = e.channels[ch];
                 float sum = 0.0f;
                 for (int t = 0; t < 6; ++t)
-                {
-                    const float tap = line.delaySamples + msToSamples * (sm.cvLevel * (0.35f * v[t] + 1.7f * u[ch][t]) + 0.65f * (float) t);
-                    sum = sum + readLine (line, length, clampf (tap, 1.0f, longestRead));
-                }
+                    sum = sum + tapValue[6 * ch + t];
                 y[ch] = sum / 6.0f;
             }
         }
