@@ -60,11 +60,7 @@ struct FastMaths
         const F4 offset = select (beyond, k[4].get(), select (between, k[5].get(), F4::zero()));
 
         const F4 z = r * r;
-        F4 p = k[6].get();
-        p = p * z + k[7].get();
-        p = p * z + k[8].get();
-        p = p * z + k[9].get();
-        p = p * z + k[10].get();
+        const F4 p = horner<5> (z, k + 6);
 
         const F4 magnitude = offset + (r + r * z * p);
         return F4 { _mm_or_ps (magnitude.v, signBit) };
@@ -128,6 +124,17 @@ private:
     // NaN needs no special case anywhere: every comparison with it is false, so it takes the
     // branch that carries it through to the result.
 
+    /** The polynomial k[0] x^(n-1) + k[1] x^(n-2) + ... + k[n-1], by Horner's rule. */
+    template <int n>
+    static F4 horner (F4 x, const LaneConstant* k) noexcept
+    {
+        F4 p = k[0].get();
+        #pragma GCC unroll 8
+        for (int i = 1; i < n; ++i)
+            p = p * x + k[i].get();
+        return p;
+    }
+
     /** tanh(x) = x + x z P(z), z = x^2, for |x| < 0.625. */
     static F4 tanhSmall (F4 x) noexcept
     {
@@ -137,13 +144,7 @@ private:
         const LaneConstant* k = inMemory (coefficients);
 
         const F4 z = x * x;
-        F4 p = k[0].get();
-        p = p * z + k[1].get();
-        p = p * z + k[2].get();
-        p = p * z + k[3].get();
-        p = p * z + k[4].get();
-        p = p * z + k[5].get();
-        return x + x * z * p;
+        return x + x * z * horner<6> (z, k);
     }
 
     /** tanh(x) = 1 - 2 / (e^2a + 1) with the sign of x, a = |x|; e^20 still fits a float. */
@@ -173,13 +174,7 @@ private:
         F4 r = x - nf * k[1].get();
         r = r - nf * k[2].get();
 
-        F4 p = k[3].get();
-        p = p * r + k[4].get();
-        p = p * r + k[5].get();
-        p = p * r + k[6].get();
-        p = p * r + k[7].get();
-        p = p * r + k[8].get();
-        const F4 er = r * r * p + r + k[9].get();
+        const F4 er = r * r * horner<6> (r, k + 3) + r + k[9].get();
 
         const __m128i scale = _mm_slli_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (127)), 23);
         return er * F4 { _mm_castsi128_ps (scale) };
