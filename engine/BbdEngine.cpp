@@ -149,12 +149,12 @@ namespace
             pos += (float) length;
 
         // pos lies in 0 ... length (rounding can land it on length itself), so one conditional
-        // subtraction does what a modulo would, without the division.
-        int i0 = (int) pos;
-        if (i0 >= length)
-            i0 -= length;
+        // subtraction does what a modulo would, without the division; and truncating it is
+        // flooring it.
+        const int whole = (int) pos;
+        const float f = pos - (float) whole;
+        const int i0 = whole >= length ? whole - length : whole;
         const int i1 = i0 + 1 < length ? i0 + 1 : 0;
-        const float f = pos - floorOf (pos);
         return ch.line[(size_t) i0] + f * (ch.line[(size_t) i1] - ch.line[(size_t) i0]);
     }
 
@@ -170,11 +170,11 @@ namespace
         // pos lies in 0 ... length (rounding can land it on length itself), so one conditional
         // subtraction does what a modulo would, without the division.
         const __m128i size = _mm_set1_epi32 (length);
-        __m128i i0 = _mm_cvttps_epi32 (pos.v);
-        i0 = _mm_sub_epi32 (i0, _mm_and_si128 (_mm_cmpgt_epi32 (i0, _mm_sub_epi32 (size, _mm_set1_epi32 (1))), size));
+        const __m128i whole = _mm_cvttps_epi32 (pos.v);
+        const F4 f = pos - F4 { _mm_cvtepi32_ps (whole) };
+        const __m128i i0 = _mm_sub_epi32 (whole, _mm_and_si128 (_mm_cmpgt_epi32 (whole, _mm_sub_epi32 (size, _mm_set1_epi32 (1))), size));
         const __m128i next = _mm_add_epi32 (i0, _mm_set1_epi32 (1));
         const __m128i i1 = _mm_and_si128 (next, _mm_cmplt_epi32 (next, size));
-        const F4 f = pos - floorLanes (pos);
 
         alignas (16) std::int32_t first[4], second[4];
         _mm_store_si128 (reinterpret_cast<__m128i*> (first), i0);
