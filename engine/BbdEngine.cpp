@@ -390,8 +390,11 @@ namespace
             e.shValue = seedToUnit (e.noiseSeed);
         }
 
-        e.fastPhase = e.fastPhase + keep<Maths> (k.fastStep, c.fast, [&] (float f) { return f / sampleRate; });
-        e.fastPhase = e.fastPhase - floorOf (e.fastPhase);
+        // The fast oscillator's phase and the channels' LFO phases are wrapped with one floor.
+        const float fastPhase = e.fastPhase + keep<Maths> (k.fastStep, c.fast, [&] (float f) { return f / sampleRate; });
+        const float ph[2] = { channelPhase (e, c, 0), channelPhase (e, c, 1) };
+        const F4 whole = floorLanes (F4::of (ph[0], ph[1], fastPhase, 0.0f));
+        e.fastPhase = fastPhase - whole[2];
 
         const float dry[2] = { clampf (inL, -8.0f, 8.0f), clampf (inR, -8.0f, 8.0f) };
 
@@ -402,8 +405,7 @@ namespace
         //--- modulation: every sine of the frame in one batch. Always both channels' LFO, the
         //    fast oscillator and the drift; in the Ensemble also the fast oscillator at the six
         //    tap offsets and the LFO at the twelve tap phases.
-        const float ph[2] = { channelPhase (e, c, 0), channelPhase (e, c, 1) };
-        const float p[2] = { ph[0] - floorOf (ph[0]), ph[1] - floorOf (ph[1]) };
+        const float p[2] = { ph[0] - whole[0], ph[1] - whole[1] };
         const int shape = (int) c.shape;
         const bool ensembleTaps = frame.mode == 2 && ! cvConnected;
         const float offsets[6] = { c.offset1, c.offset2, c.offset3, c.offset4, c.offset5, c.offset6 };

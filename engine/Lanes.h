@@ -69,12 +69,6 @@ inline F4 floorLanes (F4 x) noexcept
     return { _mm_or_ps (_mm_or_ps (_mm_and_ps (small, stepped), _mm_andnot_ps (small, x.v)), sign) };
 }
 
-/** The same for one value. */
-inline float floorOf (float x) noexcept
-{
-    return _mm_cvtss_f32 (floorLanes (F4 { _mm_set_ss (x) }).v);
-}
-
 /** Picks `a` in the lanes where `mask` is set (all ones) and `b` elsewhere. */
 inline F4 select (__m128 mask, F4 a, F4 b) noexcept
 {

@@ -172,3 +172,24 @@ TEST (FastMaths, SineBatchesAreTheLibrarysInEveryLane)
 
     EXPECT_EQ (mismatches, 0);
 }
+
+TEST (Lanes, FloorIsTheLibrarysBitForBit)
+{
+    // The engine wraps its phases with this floor: it must be floorf exactly, signed zeros,
+    // values beyond 2^23 and non-finite values included.
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> values = { 0.0f, -0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 0.99999994f, -0.99999994f, 1.5f, -1.5f,
+                                  2.9999998f, 8388607.5f, -8388607.5f, 8388608.0f, -8388609.0f, 1.0e10f, -1.0e10f,
+                                  1.0e-40f, -1.0e-40f, inf, -inf };
+    for (float x : denseSweep (-40.0f, 40.0f, 200'000))
+        values.push_back (x);
+
+    auto bits = [] (float v) { std::uint32_t b; std::memcpy (&b, &v, sizeof (b)); return b; };
+    for (size_t i = 0; i + 4 <= values.size(); i += 4)
+    {
+        const F4 whole = floorLanes (F4::of (values[i], values[i + 1], values[i + 2], values[i + 3]));
+        for (int lane = 0; lane < 4; ++lane)
+            ASSERT_EQ (bits (whole[lane]), bits (std::floor (values[i + (size_t) lane]))) << values[i + (size_t) lane];
+    }
+    EXPECT_TRUE (std::isnan (floorLanes (F4::splat (std::numeric_limits<float>::quiet_NaN()))[0]));
+}
