@@ -190,38 +190,34 @@ private:
         return _mm_movemask_ps (_mm_cmpneq_ps (below, above)) & 3;
     }
 
-    /** sin of two doubles: x = k pi/2 + r with |r| <= pi/4, then the series of sin or cos of r. */
+    /** sin of two doubles: x = k pi + r with |r| <= pi/2, then sin x = (-1)^k sin r from the
+        series of sin r up to r^19, whose first omitted term is below 2^-45 of the result. */
     static __m128d sinDouble (__m128d x) noexcept
     {
-        const __m128i k = _mm_cvtpd_epi32 (_mm_mul_pd (x, _mm_set1_pd (0.63661977236758134308)));
+        const __m128i k = _mm_cvtpd_epi32 (_mm_mul_pd (x, _mm_set1_pd (0.31830988618379067154)));
         const __m128d kd = _mm_cvtepi32_pd (k);
 
-        // pi/2 in two parts: k times the first is exact for the engine's |x| <= 64.
-        __m128d r = _mm_sub_pd (x, _mm_mul_pd (kd, _mm_set1_pd (1.5707963267341256457)));
-        r = _mm_sub_pd (r, _mm_mul_pd (kd, _mm_set1_pd (6.0771005065061922518e-11)));
+        // pi in two parts: the first is pi cut to 48 significant bits, so k times it is exact and
+        // so is x minus that for the engine's |x| <= 64 (x is a float); the second is positive,
+        // which keeps sin(-0) at -0.
+        __m128d r = _mm_sub_pd (x, _mm_mul_pd (kd, _mm_set1_pd (3.1415926535897825)));
+        r = _mm_sub_pd (r, _mm_mul_pd (kd, _mm_set1_pd (1.0780605716316238e-14)));
 
         const __m128d z = _mm_mul_pd (r, r);
-        __m128d sp = _mm_set1_pd (-1.0 / 39916800.0);
-        sp = _mm_add_pd (_mm_mul_pd (sp, z), _mm_set1_pd (1.0 / 362880.0));
-        sp = _mm_add_pd (_mm_mul_pd (sp, z), _mm_set1_pd (-1.0 / 5040.0));
-        sp = _mm_add_pd (_mm_mul_pd (sp, z), _mm_set1_pd (1.0 / 120.0));
-        sp = _mm_add_pd (_mm_mul_pd (sp, z), _mm_set1_pd (-1.0 / 6.0));
-        const __m128d sinR = _mm_add_pd (r, _mm_mul_pd (_mm_mul_pd (r, z), sp));
+        __m128d p = _mm_set1_pd (-8.22063524662433e-18);
+        p = _mm_add_pd (_mm_mul_pd (p, z), _mm_set1_pd (2.8114572543455206e-15));
+        p = _mm_add_pd (_mm_mul_pd (p, z), _mm_set1_pd (-7.647163731819816e-13));
+        p = _mm_add_pd (_mm_mul_pd (p, z), _mm_set1_pd (1.6059043836821613e-10));
+        p = _mm_add_pd (_mm_mul_pd (p, z), _mm_set1_pd (-2.505210838544172e-08));
+        p = _mm_add_pd (_mm_mul_pd (p, z), _mm_set1_pd (2.7557319223985893e-06));
+        p = _mm_add_pd (_mm_mul_pd (p, z), _mm_set1_pd (-0.0001984126984126984));
+        p = _mm_add_pd (_mm_mul_pd (p, z), _mm_set1_pd (0.008333333333333333));
+        p = _mm_add_pd (_mm_mul_pd (p, z), _mm_set1_pd (-0.16666666666666666));
+        const __m128d sinR = _mm_mul_pd (r, _mm_add_pd (_mm_set1_pd (1.0), _mm_mul_pd (z, p))); // r (1 + z p): -0 stays -0
 
-        __m128d cp = _mm_set1_pd (1.0 / 479001600.0);
-        cp = _mm_add_pd (_mm_mul_pd (cp, z), _mm_set1_pd (-1.0 / 3628800.0));
-        cp = _mm_add_pd (_mm_mul_pd (cp, z), _mm_set1_pd (1.0 / 40320.0));
-        cp = _mm_add_pd (_mm_mul_pd (cp, z), _mm_set1_pd (-1.0 / 720.0));
-        cp = _mm_add_pd (_mm_mul_pd (cp, z), _mm_set1_pd (1.0 / 24.0));
-        cp = _mm_add_pd (_mm_mul_pd (cp, z), _mm_set1_pd (-0.5));
-        const __m128d cosR = _mm_add_pd (_mm_set1_pd (1.0), _mm_mul_pd (z, cp));
-
-        // Quadrant k mod 4: sin r, cos r, -sin r, -cos r (k sits in the two low 32-bit lanes).
-        const __m128i quadrant = _mm_and_si128 (_mm_shuffle_epi32 (k, _MM_SHUFFLE (1, 1, 0, 0)), _mm_set1_epi32 (3));
-        const __m128d useCos = _mm_castsi128_pd (_mm_cmpeq_epi32 (_mm_and_si128 (quadrant, _mm_set1_epi32 (1)), _mm_set1_epi32 (1)));
-        const __m128d negate = _mm_castsi128_pd (_mm_slli_epi64 (_mm_srli_epi32 (quadrant, 1), 63));
-        const __m128d value = _mm_or_pd (_mm_and_pd (useCos, cosR), _mm_andnot_pd (useCos, sinR));
-        return _mm_xor_pd (value, negate);
+        // An odd k flips the sign (k sits in the two low 32-bit lanes).
+        const __m128i odd = _mm_and_si128 (_mm_shuffle_epi32 (k, _MM_SHUFFLE (1, 1, 0, 0)), _mm_set1_epi32 (1));
+        return _mm_xor_pd (sinR, _mm_castsi128_pd (_mm_slli_epi64 (odd, 63)));
     }
 
     /** 2^t in double precision: t = n + f with |f| <= 1/2, 2^f from its series. */
