@@ -14,6 +14,12 @@ namespace
 
     inline float clampf (float v, float lo, float hi) noexcept { return std::min (std::max (v, lo), hi); }
 
+    /** clampf in four lanes, NaN included: std::max (v, lo) is maxps (lo, v), std::min (w, hi) is minps (hi, w). */
+    inline F4 clampLanes (F4 v, float lo, float hi) noexcept
+    {
+        return { _mm_min_ps (_mm_set1_ps (hi), _mm_max_ps (_mm_set1_ps (lo), v.v)) };
+    }
+
     inline std::uint32_t nextSeed (std::uint32_t seed) noexcept { return seed * 1664525u + 1013904223u; }
 
     inline float seedToUnit (std::uint32_t seed) noexcept { return (float) seed * seedScale - 1.0f; }
@@ -80,58 +86,69 @@ namespace
     }
 
     //==============================================================================
-    /** The waveform at phase p, given sin(2 pi p) for the sine. */
-    inline float waveformWith (int shape, float p, float sineOfPhase, float shValue, float shPrevious) noexcept
+    /** The waveform at phase p, given sin(2 pi p) for the sine, in each lane. */
+    inline F4 waveformLanes (int shape, F4 p, F4 sineOfPhase, float shValue, float shPrevious) noexcept
     {
         switch (shape)
         {
-            case 1:  return 1.0f - 4.0f * std::fabs (p - 0.5f);
-            case 2:  return 2.0f * p - 1.0f;
-            case 3:  return p < 0.5f ? 1.0f : -1.0f;
-            case 4:  return shPrevious + (shValue - shPrevious) * p;
-            case 5:  return shValue;
+            case 1:  return F4::splat (1.0f) - F4::splat (4.0f) * abs (p - F4::splat (0.5f));
+            case 2:  return F4::splat (2.0f) * p - F4::splat (1.0f);
+            case 3:  return select (_mm_cmplt_ps (p.v, _mm_set1_ps (0.5f)), F4::splat (1.0f), F4::splat (-1.0f));
+            case 4:  return F4::splat (shPrevious) + F4::splat (shValue - shPrevious) * p;
+            case 5:  return F4::splat (shValue);
             default: return sineOfPhase;
         }
     }
 
     inline bool isSineShape (int shape) noexcept { return shape < 1 || shape > 5; }
 
-    /** The modulation value g of one channel, given the sines of its phase and of the fast oscillator. */
-    inline float modulationValue (const BbdEngine& e, const EngineControls& c, float p, float sineOfPhase,
-                                  float fastSine, float driftSine, bool cvConnected, float cv) noexcept
+    /** The modulation value g of each lane's channel, given the sines of its phase and of the
+        fast oscillator and the drift. */
+    inline F4 modulationLanes (const BbdEngine& e, const EngineControls& c, F4 p, F4 sineOfPhase,
+                               float fastSine, float driftSine, bool cvConnected, float cv) noexcept
     {
         // An external control replaces the whole internal blend; the oscillators keep running.
         if (cvConnected)
-            return clampf (cv, -1.0f, 1.0f);
+            return F4::splat (clampf (cv, -1.0f, 1.0f));
 
-        const float g = waveformWith ((int) c.shape, p, sineOfPhase, e.shValue, e.shPrevious);
+        const F4 g = waveformLanes ((int) c.shape, p, sineOfPhase, e.shValue, e.shPrevious);
 
         if (c.cvSource == 0.0f)
-            return 0.2f * fastSine + 0.8f * g;
+            return F4::splat (0.2f * fastSine) + F4::splat (0.8f) * g;
         if (c.cvSource == 2.0f)
-            return 0.3f * driftSine + 0.7f * g;
+            return F4::splat (0.3f * driftSine) + F4::splat (0.7f) * g;
         if (c.cvSource == 3.0f)
-            return e.shValue;
+            return F4::splat (e.shValue);
         return g;
     }
 
-    inline ChannelModulation targetsFor (float g, float ph, const EngineControls& c, const EngineControls& sm,
-                                         const FrameSettings& frame) noexcept
+    /** What the modulation values g do to the targets, for each lane's channel. */
+    struct TargetLanes
     {
-        ChannelModulation mod;
-        mod.g = g;
-        mod.ph = ph;
+        F4 g, feedback, drive, colourControl, mixMod, targetMs;
 
+        ChannelModulation channel (int lane, float ph) const noexcept
+        {
+            return { g[lane], ph, feedback[lane], drive[lane], colourControl[lane], mixMod[lane], targetMs[lane] };
+        }
+    };
+
+    inline TargetLanes targetsFor (F4 g, const EngineControls& c, const EngineControls& sm, const FrameSettings& frame) noexcept
+    {
         const int target = (int) c.target;
-        const float m = g * sm.amount;
+        const F4 m = g * F4::splat (sm.amount);
+        const F4 none = F4::zero();
         const float depthScale = frame.mode == 1 ? 3.0f : (frame.mode == 2 ? 4.0f : 1.2f);
 
-        mod.feedback = clampf (sm.feedback + (target == 1 ? m : 0.0f), 0.0f, 1.0f);
-        mod.colourControl = clampf (sm.colour + (target == 2 ? m : 0.0f), 0.0f, 1.0f);
-        mod.drive = clampf (sm.overdrive + (target == 3 ? m : 0.0f), 0.0f, 1.0f);
-        mod.mixMod = target == 5 ? m : 0.0f;
-        mod.targetMs = clampf (g * sm.cvLevel * depthScale + (target == 4 ? m : 0.0f) * frame.maxMs + frame.baseMs,
-                               0.15f, frame.maxMs);
+        TargetLanes mod;
+        mod.g = g;
+        mod.feedback = clampLanes (F4::splat (sm.feedback) + (target == 1 ? m : none), 0.0f, 1.0f);
+        mod.colourControl = clampLanes (F4::splat (sm.colour) + (target == 2 ? m : none), 0.0f, 1.0f);
+        mod.drive = clampLanes (F4::splat (sm.overdrive) + (target == 3 ? m : none), 0.0f, 1.0f);
+        mod.mixMod = target == 5 ? m : none;
+        mod.targetMs = clampLanes (g * F4::splat (sm.cvLevel) * F4::splat (depthScale) + (target == 4 ? m : none) * F4::splat (frame.maxMs)
+                                       + F4::splat (frame.baseMs),
+                                   0.15f, frame.maxMs);
         return mod;
     }
 
@@ -186,11 +203,6 @@ namespace
         return a + f * (b - a);
     }
 
-    /** clampf in four lanes, NaN included: std::max (v, lo) is maxps (lo, v), std::min (w, hi) is minps (hi, w). */
-    inline F4 clampLanes (F4 v, float lo, float hi) noexcept
-    {
-        return { _mm_min_ps (_mm_set1_ps (hi), _mm_max_ps (_mm_set1_ps (lo), v.v)) };
-    }
 
     /** Loop gain of the line, compensated for the tube when it sits in the loop. */
     inline float feedbackGain (const ChannelModulation& mod, const EngineControls& c,
@@ -444,10 +456,10 @@ namespace
 
         Maths::sin (angles, sines, sineGroups);
 
-        ChannelModulation mod[2];
-        for (int ch = 0; ch < 2; ++ch)
-            mod[ch] = targetsFor (modulationValue (e, c, p[ch], sines[ch], sines[2], sines[3], cvConnected, cv),
-                                  ph[ch], c, sm, frame);
+        const TargetLanes targets = targetsFor (modulationLanes (e, c, F4::of (p[0], p[1], 0.0f, 0.0f), F4 { _mm_loadu_ps (sines) },
+                                                                 sines[2], sines[3], cvConnected, cv),
+                                                c, sm, frame);
+        const ChannelModulation mod[2] = { targets.channel (0, ph[0]), targets.channel (1, ph[1]) };
         e.modValue = mod[0].g;
 
         //--- input overload stage: transparent at normal levels, a saturated low-pass when hot
@@ -535,7 +547,8 @@ namespace
         {
             // Six taps per channel, each swung by the LFO waveform at its own phase and by the
             // fast oscillator; the fast oscillator's part is the same for both channels.
-            float u[2][6], v[6];
+            alignas (16) float u[2][6];
+            float v[6];
 
             if (cvConnected)
             {
@@ -553,10 +566,10 @@ namespace
 
                 // The tap sines exist only for the sine shape; the other shapes do not use them.
                 const bool sineShape = isSineShape (shape);
-                for (int ch = 0; ch < 2; ++ch)
-                    for (int t = 0; t < 6; ++t)
-                        u[ch][t] = waveformWith (shape, tapPhase[6 * ch + t], sineShape ? sines[12 + 6 * ch + t] : 0.0f,
-                                                 e.shValue, e.shPrevious);
+                for (int group = 0; group < 12; group += 4)
+                    waveformLanes (shape, F4 { _mm_load_ps (tapPhase + group) },
+                                   sineShape ? F4 { _mm_loadu_ps (sines + 12 + group) } : F4::zero(),
+                                   e.shValue, e.shPrevious).store (&u[0][0] + group);
             }
 
             // The twelve taps, channel by channel, read four at a time.
@@ -695,7 +708,8 @@ float BbdEngine::mixOutput (float dry, float wet, float mixMod) const noexcept
 //==============================================================================
 float lfoWaveform (int shape, float p, float shValue, float shPrevious) noexcept
 {
-    return waveformWith (shape, p, isSineShape (shape) ? std::sin (twoPi * p) : 0.0f, shValue, shPrevious);
+    return waveformLanes (shape, F4::splat (p), F4::splat (isSineShape (shape) ? std::sin (twoPi * p) : 0.0f),
+                          shValue, shPrevious)[0];
 }
 
 FrameSettings deriveFrameSettings (const EngineControls& c, const EngineControls& sm, float bpm) noexcept
@@ -715,9 +729,9 @@ ChannelModulation modulateChannel (const BbdEngine& engine, const EngineControls
 {
     const float ph = channelPhase (engine, c, channel);
     const float p = ph - std::floor (ph);
-    const float g = modulationValue (engine, c, p, std::sin (twoPi * p), std::sin (twoPi * engine.fastPhase),
-                                     std::sin (twoPi * engine.fastPhase * 0.1f), cvConnected, cv);
-    return targetsFor (g, ph, c, engine.smoothed, frame);
+    const F4 g = modulationLanes (engine, c, F4::splat (p), F4::splat (std::sin (twoPi * p)), std::sin (twoPi * engine.fastPhase),
+                                  std::sin (twoPi * engine.fastPhase * 0.1f), cvConnected, cv);
+    return targetsFor (g, c, engine.smoothed, frame).channel (0, ph);
 }
 
 BucketClock bucketClock (float stages, float sampleRate, float delaySamples) noexcept
