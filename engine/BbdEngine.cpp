@@ -473,13 +473,30 @@ namespace
             line.inputEnvelope = line.inputEnvelope + (magnitude - line.inputEnvelope) * attackOrRelease / sampleRate;
 
             sat[ch] = clampf ((line.inputEnvelope - 0.65f) * 1.6f, 0.0f, 1.0f);
-            // The pole follows from the saturation amount alone, which is 0 at normal levels.
-            const float pole = keep<Maths> (k.inputPole[ch], sat[ch], [&] (float amount)
+        }
+
+        // The low-pass pole follows from the saturation amount alone, which is 0 at normal levels;
+        // when either channel's amount moves, both poles are formed in one go.
+        if (! Maths::keepsCoefficients || ! (sat[0] == k.inputPole[0].key) || ! (sat[1] == k.inputPole[1].key))
+        {
+            float exponent[2];
+            for (int ch = 0; ch < 2; ++ch)
             {
-                const float fc = std::min (20000.0f / (4.0f * amount + 1.0f), 0.44f * sampleRate);
-                return 1.0f - Maths::exp (-twoPi * fc / sampleRate);
-            });
-            line.inputLowpass = line.inputLowpass + pole * (level[ch] - line.inputLowpass);
+                const float fc = std::min (20000.0f / (4.0f * sat[ch] + 1.0f), 0.44f * sampleRate);
+                exponent[ch] = -twoPi * fc / sampleRate;
+            }
+            const F4 decay = Maths::exp (F4::of (exponent[0], exponent[1], 0.0f, 0.0f));
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                k.inputPole[ch].key = sat[ch];
+                k.inputPole[ch].value = 1.0f - decay[ch];
+            }
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            BbdChannel& line = e.channels[ch];
+            line.inputLowpass = line.inputLowpass + k.inputPole[ch].value * (level[ch] - line.inputLowpass);
         }
 
         float pre[2] = { level[0], level[1] };

@@ -25,6 +25,7 @@ struct LibraryMaths
     static F4 tanh (F4 x) noexcept { return apply (x, [] (float v) { return std::tanh (v); }); }
     static F4 atan (F4 x) noexcept { return apply (x, [] (float v) { return std::atan (v); }); }
     static F4 sin (F4 x) noexcept  { return apply (x, [] (float v) { return std::sin (v); }); }
+    static F4 exp (F4 x) noexcept  { return apply (x, [] (float v) { return std::exp (v); }); }
 
     /** sin of `groups` groups of four angles. */
     static void sin (const float* angles, float* sines, int groups) noexcept

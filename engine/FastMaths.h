@@ -108,6 +108,19 @@ struct FastMaths
     static float sin (float x) noexcept  { return sin (F4::splat (x))[0]; }
 
     static float exp (float x) noexcept  { return (float) exp2Double ((double) x * 1.4426950408889634074); }
+
+    /** e^x in float lanes (within 1 ulp for |x| <= 80); lanes beyond that, infinities and NaN
+        take the single-value path, so every input gets its proper result. */
+    static F4 exp (F4 x) noexcept
+    {
+        const __m128 inRange = _mm_cmple_ps (abs (x).v, _mm_set1_ps (80.0f));
+        if (_mm_movemask_ps (inRange) == 0xf)
+            return expLanes (x);
+
+        alignas (16) float v[4];
+        x.store (v);
+        return F4::of (exp (v[0]), exp (v[1]), exp (v[2]), exp (v[3]));
+    }
     static float exp2 (float x) noexcept { return (float) exp2Double ((double) x); }
 
     /** x^y for x >= 0, as the engine uses it (a base in 0 ... 1, or a constant base). */
@@ -158,7 +171,7 @@ private:
         return F4 { _mm_or_ps (large.v, _mm_and_ps (x.v, _mm_set1_ps (-0.0f))) };
     }
 
-    /** e^x in float lanes for the tanh of larger arguments (x in 0 ... 20). */
+    /** e^x in float lanes for |x| <= 87 (within 1 ulp, checked on every float there). */
     static F4 expLanes (F4 x) noexcept
     {
         // e^x = 2^n e^r with |r| <= ln2 / 2; ln 2 in two parts keeps r exact enough.

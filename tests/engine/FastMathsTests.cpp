@@ -76,6 +76,9 @@ namespace
               [] (float x) { return FastMaths::sin (x); }, [] (float x) { return std::sin (x); } },
             { "exp", -87.0f, 88.0f, { 0.0f, -0.0f, tiny, -tiny, -1e-7f, -2.83f, 88.7f, -103.0f, -200.0f, inf, -inf, nan },
               [] (float x) { return FastMaths::exp (x); }, [] (float x) { return std::exp (x); } },
+            // The lanes form of exp, which the engine uses for both channels' filter poles at once.
+            { "exp lanes", -87.0f, 88.0f, { 0.0f, -0.0f, tiny, -tiny, -1e-7f, -2.83f, 80.0f, -80.0f, 80.1f, 88.7f, -103.0f, -200.0f, inf, -inf, nan },
+              [] (float x) { return FastMaths::exp (F4::of (x, 0.5f * x, -x, 1.0f))[0]; }, [] (float x) { return std::exp (x); } },
             { "exp2", -126.0f, 127.0f, { 0.0f, -0.0f, tiny, -6.0f, 3.0f, -7.0f, 127.9f, -149.0f, -300.0f, inf, -inf, nan },
               [] (float x) { return FastMaths::exp2 (x); }, [] (float x) { return std::exp2 (x); } },
             { "pow 300^x", 0.0f, 1.0f, { 0.0f, tiny, 1.0f, 0.28f },
