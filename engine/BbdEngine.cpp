@@ -204,20 +204,21 @@ namespace
     }
 
 
-    /** Loop gain of the line, compensated for the tube when it sits in the loop. */
-    inline float feedbackGain (const ChannelModulation& mod, const EngineControls& c,
-                               const EngineControls& sm, int mode) noexcept
+    /** Loop gain of each lane's line, compensated for the tube when it sits in the loop. */
+    inline F4 feedbackGains (const TargetLanes& mod, const EngineControls& c, const EngineControls& sm, int mode) noexcept
     {
-        float fbAmt = mod.feedback * 1.18f;
+        const F4 one = F4::splat (1.0f);
+        F4 fbAmt = mod.feedback * F4::splat (1.18f);
 
         if (c.tubePath != 1.0f)
         {
-            const float d = mod.drive;
-            fbAmt = fbAmt / std::max (((2.0f * d + 1.0f) * (8.0f * d + 1.0f) * sm.trim - 1.0f) * sm.tubeMix + 1.0f, 1.0f);
+            const F4 d = mod.drive;
+            const F4 tubeGain = ((F4::splat (2.0f) * d + one) * (F4::splat (8.0f) * d + one) * F4::splat (sm.trim) - one) * F4::splat (sm.tubeMix) + one;
+            fbAmt = fbAmt / F4 { _mm_max_ps (one.v, tubeGain.v) }; // std::max (tubeGain, 1)
         }
 
         if (mode == 1)
-            fbAmt = fbAmt * (1.0f + 0.28f * c.resonance) * (c.negative != 0.0f ? -1.0f : 1.0f);
+            fbAmt = fbAmt * F4::splat (1.0f + 0.28f * c.resonance) * F4::splat (c.negative != 0.0f ? -1.0f : 1.0f);
 
         return fbAmt;
     }
@@ -509,12 +510,13 @@ namespace
 
         //--- return injection, clock noise, delay glide, bucket clock, hold and reconstruction
         const float delayGlide = rt.delayGlide;
+        const F4 loopGain = feedbackGains (targets, c, sm, frame.mode);
         float written[2];
         for (int ch = 0; ch < 2; ++ch)
         {
             BbdChannel& line = e.channels[ch];
             const float fbIn = c.cross != 0.0f ? returns[1 - ch] : returns[ch];
-            const float x = pre[ch] + feedbackGain (mod[ch], c, sm, frame.mode) * fbIn;
+            const float x = pre[ch] + loopGain[ch] * fbIn;
 
             e.noiseSeed = nextSeed (e.noiseSeed);
             const float noise = seedToUnit (e.noiseSeed) * c.imperfection * 0.0002f * std::min (4.0f * std::fabs (x), 1.0f);
