@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace
 {
@@ -266,10 +267,12 @@ namespace
 
         static TubeLanes gather (const TubeState* const (&states)[4]) noexcept
         {
-            return { F4::of (states[0]->envelope, states[1]->envelope, states[2]->envelope, states[3]->envelope),
-                     F4::of (states[0]->previousInput, states[1]->previousInput, states[2]->previousInput, states[3]->previousInput),
-                     F4::of (states[0]->smooth1, states[1]->smooth1, states[2]->smooth1, states[3]->smooth1),
-                     F4::of (states[0]->smooth2, states[1]->smooth2, states[2]->smooth2, states[3]->smooth2),
+            // The first four fields of each state are loaded as one group and turned into lanes.
+            static_assert (offsetof (TubeState, smooth2) == 3 * sizeof (float), "the first four fields are consecutive");
+            __m128 s0 = _mm_loadu_ps (&states[0]->envelope), s1 = _mm_loadu_ps (&states[1]->envelope);
+            __m128 s2 = _mm_loadu_ps (&states[2]->envelope), s3 = _mm_loadu_ps (&states[3]->envelope);
+            _MM_TRANSPOSE4_PS (s0, s1, s2, s3);
+            return { { s0 }, { s1 }, { s2 }, { s3 },
                      F4::of (states[0]->dcLevel, states[1]->dcLevel, states[2]->dcLevel, states[3]->dcLevel) };
         }
 
