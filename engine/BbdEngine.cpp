@@ -514,15 +514,15 @@ namespace
         //--- return injection, clock noise, delay glide, bucket clock, hold and reconstruction
         const float delayGlide = rt.delayGlide;
         const F4 loopGain = feedbackGains (targets, c, sm, frame.mode);
-        float written[2];
+        float x[2], noise[2], step[2], cutoff[2];
         for (int ch = 0; ch < 2; ++ch)
         {
             BbdChannel& line = e.channels[ch];
             const float fbIn = c.cross != 0.0f ? returns[1 - ch] : returns[ch];
-            const float x = pre[ch] + loopGain[ch] * fbIn;
+            x[ch] = pre[ch] + loopGain[ch] * fbIn;
 
             e.noiseSeed = nextSeed (e.noiseSeed);
-            const float noise = seedToUnit (e.noiseSeed) * c.imperfection * 0.0002f * std::min (4.0f * std::fabs (x), 1.0f);
+            noise[ch] = seedToUnit (e.noiseSeed) * c.imperfection * 0.0002f * std::min (4.0f * std::fabs (x[ch]), 1.0f);
 
             const float tgt = mod[ch].targetMs * 0.001f * sampleRate;
             if (line.delaySamples == 0.0f)
@@ -530,26 +530,44 @@ namespace
             line.delaySamples = glide (line.delaySamples, tgt, delayGlide);
 
             const float clock = frame.stages * sampleRate / std::max (1.0f, line.delaySamples);
-            const float step = std::min (clock / sampleRate, 1.0f);
-            const float Y = keep<Maths> (k.clockPole[ch], std::min (0.21f * clock / sampleRate, 0.43f),
-                                                 [] (float cutoff) { return 1.0f - Maths::exp (-twoPi * cutoff); });
+            step[ch] = std::min (clock / sampleRate, 1.0f);
+            cutoff[ch] = std::min (0.21f * clock / sampleRate, 0.43f);
+        }
 
-            line.antiAlias1 = glide (line.antiAlias1, x, Y);
+        // The clock filters' pole follows the clock's cutoff; when either channel's moves, both
+        // poles are formed in one go.
+        if (! Maths::keepsCoefficients || ! (cutoff[0] == k.clockPole[0].key) || ! (cutoff[1] == k.clockPole[1].key))
+        {
+            const F4 decay = Maths::exp (F4::of (-twoPi * cutoff[0], -twoPi * cutoff[1], 0.0f, 0.0f));
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                k.clockPole[ch].key = cutoff[ch];
+                k.clockPole[ch].value = 1.0f - decay[ch];
+            }
+        }
+
+        float written[2];
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            BbdChannel& line = e.channels[ch];
+            const float Y = k.clockPole[ch].value;
+
+            line.antiAlias1 = glide (line.antiAlias1, x[ch], Y);
             line.antiAlias2 = glide (line.antiAlias2, line.antiAlias1, Y);
 
             // On a tick, hold the anti-aliased signal at the instant of the tick, between this
             // sample and the last. Both outcomes are formed and one is picked: the ticks come at
             // an irregular rhythm that a branch would mispredict.
-            const float advanced = line.clockAccumulator + step;
+            const float advanced = line.clockAccumulator + step[ch];
             const bool tick = advanced >= 1.0f;
             const float wrapped = advanced - 1.0f;
-            const float held = line.antiAlias2 + (line.previousAntiAlias - line.antiAlias2) * wrapped / step;
+            const float held = line.antiAlias2 + (line.previousAntiAlias - line.antiAlias2) * wrapped / step[ch];
             line.clockAccumulator = tick ? wrapped : advanced;
             line.heldSample = tick ? held : line.heldSample;
             line.previousAntiAlias = line.antiAlias2;
 
             line.reconstruction = glide (line.reconstruction, line.heldSample, Y);
-            written[ch] = line.reconstruction + (line.clockAccumulator - 0.5f) * noise;
+            written[ch] = line.reconstruction + (line.clockAccumulator - 0.5f) * noise[ch];
         }
 
         //--- write, then read behind the advanced write position
