@@ -317,12 +317,16 @@ namespace
 
         // The envelope pulls the operating point down and the gain with it; subtracting
         // tanh(r) keeps silence silent at any bias.
-        F4 th[4];
+        F4 r[4], tanhR[4], th[4];
         for (int s = 0; s < 4; ++s)
         {
-            const F4 r = k[3].get() * drive + bias - k[4].get() * envelope[s];
-            const F4 u = o[s] * gain / (two * envelope[s] * warmth + one) + r;
-            th[s] = Maths::tanh (u) - Maths::tanh (r);
+            r[s] = k[3].get() * drive + bias - k[4].get() * envelope[s];
+            tanhR[s] = Maths::tanh (r[s]);
+        }
+        for (int s = 0; s < 4; ++s)
+        {
+            const F4 u = o[s] * gain / (two * envelope[s] * warmth + one) + r[s];
+            th[s] = Maths::tanh (u) - tanhR[s];
         }
 
         F4 a[4];
