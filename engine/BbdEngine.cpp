@@ -317,17 +317,17 @@ namespace
 
         // The envelope pulls the operating point down and the gain with it; subtracting
         // tanh(r) keeps silence silent at any bias.
-        F4 r[4], tanhR[4], th[4];
+        F4 r[4], u[4], tanhR[4], tanhU[4], th[4];
         for (int s = 0; s < 4; ++s)
-        {
             r[s] = k[3].get() * drive + bias - k[4].get() * envelope[s];
-            tanhR[s] = Maths::tanh (r[s]);
-        }
+        Maths::tanh (r, tanhR);
+
         for (int s = 0; s < 4; ++s)
-        {
-            const F4 u = o[s] * gain / (two * envelope[s] * warmth + one) + r[s];
-            th[s] = Maths::tanh (u) - tanhR[s];
-        }
+            u[s] = o[s] * gain / (two * envelope[s] * warmth + one) + r[s];
+        Maths::tanh (u, tanhU);
+
+        for (int s = 0; s < 4; ++s)
+            th[s] = tanhU[s] - tanhR[s];
 
         F4 a[4];
         for (int s = 0; s < 4; ++s)

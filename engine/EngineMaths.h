@@ -24,6 +24,12 @@ struct LibraryMaths
 
     static F4 tanh (F4 x) noexcept { return apply (x, [] (float v) { return std::tanh (v); }); }
     static F4 atan (F4 x) noexcept { return apply (x, [] (float v) { return std::atan (v); }); }
+    static void tanh (const F4 (&x)[4], F4 (&result)[4]) noexcept
+    {
+        for (int i = 0; i < 4; ++i)
+            result[i] = tanh (x[i]);
+    }
+
     static F4 sin (F4 x) noexcept  { return apply (x, [] (float v) { return std::sin (v); }); }
     static F4 exp (F4 x) noexcept  { return apply (x, [] (float v) { return std::exp (v); }); }
 

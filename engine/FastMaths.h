@@ -36,6 +36,19 @@ struct FastMaths
         return select (small, tanhSmall (x), tanhLarge (x, a));
     }
 
+    /** tanh of four groups of four lanes. When all sixteen are small, one test serves them all
+        (the tube's four sub-steps come as such a group, and usually all small or nearly so). */
+    static void tanh (const F4 (&x)[4], F4 (&result)[4]) noexcept
+    {
+        static constexpr LaneConstant smallLimit[] = { 0.625f };
+        const __m128 limit = inMemory (smallLimit)[0].get().v;
+        const __m128 allSmall = _mm_and_ps (_mm_and_ps (_mm_cmplt_ps (abs (x[0]).v, limit), _mm_cmplt_ps (abs (x[1]).v, limit)),
+                                            _mm_and_ps (_mm_cmplt_ps (abs (x[2]).v, limit), _mm_cmplt_ps (abs (x[3]).v, limit)));
+        const bool small = _mm_movemask_ps (allSmall) == 0xf;
+        for (int i = 0; i < 4; ++i)
+            result[i] = small ? tanhSmall (x[i]) : tanh (x[i]);
+    }
+
     static F4 atan (F4 x) noexcept
     {
         static constexpr LaneConstant constants[] = {

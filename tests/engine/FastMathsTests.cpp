@@ -132,6 +132,20 @@ TEST (FastMaths, LanesAreIndependent)
         }
     }
 
+    // The grouped tanh (four groups of four) gives each lane its own tanh, whether all sixteen
+    // lanes are small or only some.
+    for (float scale : { 0.05f, 0.3f, 1.0f, 4.0f })
+    {
+        F4 x[4], grouped[4];
+        for (int g = 0; g < 4; ++g)
+            x[g] = F4::of (scale * values[(size_t) (4 * g) % std::size (values)], scale * values[(size_t) (4 * g + 1) % std::size (values)],
+                           scale * values[(size_t) (4 * g + 2) % std::size (values)], -0.5f * scale);
+        FastMaths::tanh (x, grouped);
+        for (int g = 0; g < 4; ++g)
+            for (int lane = 0; lane < 4; ++lane)
+                EXPECT_EQ (grouped[g][lane], FastMaths::tanh (x[g][lane])) << x[g][lane];
+    }
+
     // The reference lanes are the library's functions, lane by lane.
     const F4 x = F4::of (0.3f, -1.7f, 4.0f, 0.0f);
     const F4 t = LibraryMaths::tanh (x);
