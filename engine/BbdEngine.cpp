@@ -37,6 +37,23 @@ namespace
             return compute (key);
     }
 
+    /** The one-pole coefficients 1 - e^x of both channels, x from each channel's key. The fast
+        engine keeps them while both keys stay the same, and when either moves forms both with
+        one four-lane exp. */
+    template <typename Maths, typename Exponent>
+    inline void keepPoles (BbdEngine::KeyedValue (&poles)[2], const float (&keys)[2], Exponent&& exponentOf) noexcept
+    {
+        if (Maths::keepsCoefficients && keys[0] == poles[0].key && keys[1] == poles[1].key)
+            return;
+
+        const F4 decay = Maths::exp (F4::of (exponentOf (keys[0]), exponentOf (keys[1]), 0.0f, 0.0f));
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            poles[ch].key = keys[ch];
+            poles[ch].value = 1.0f - decay[ch];
+        }
+    }
+
     /** The terms that depend on the sample rate alone; the fast engine keeps them until the
         rate changes. */
     template <typename Maths>
@@ -176,8 +193,9 @@ namespace
         return ch.line[(size_t) i0] + f * (ch.line[(size_t) i1] - ch.line[(size_t) i0]);
     }
 
-    /** Four reads at once for the Ensemble's twelve taps, lane by lane the same as readLine: lane i reads the line of `lines[i]` `delay[i]` samples behind its
-        write position, interpolating linearly between the two samples around that point. */
+    /** Four reads at once for the Ensemble's twelve taps, lane by lane the same as readLine:
+        lane i reads the line of `lines[i]` `delay[i]` samples behind its write position,
+        interpolating linearly between the two samples around that point. */
     inline F4 readLines (const BbdChannel* const (&lines)[4], int length, F4 delay) noexcept
     {
         const __m128i writeIndex = _mm_setr_epi32 (lines[0]->writeIndex, lines[1]->writeIndex,
@@ -203,7 +221,6 @@ namespace
                              lines[2]->line[(size_t) second[2]], lines[3]->line[(size_t) second[3]]);
         return a + f * (b - a);
     }
-
 
     /** Loop gain of each lane's line, compensated for the tube when it sits in the loop. */
     inline F4 feedbackGains (const TargetLanes& mod, const EngineControls& c, const EngineControls& sm, int mode) noexcept
@@ -483,23 +500,12 @@ namespace
             sat[ch] = clampf ((line.inputEnvelope - 0.65f) * 1.6f, 0.0f, 1.0f);
         }
 
-        // The low-pass pole follows from the saturation amount alone, which is 0 at normal levels;
-        // when either channel's amount moves, both poles are formed in one go.
-        if (! Maths::keepsCoefficients || ! (sat[0] == k.inputPole[0].key) || ! (sat[1] == k.inputPole[1].key))
+        // The low-pass pole follows from the saturation amount alone, which is 0 at normal levels.
+        keepPoles<Maths> (k.inputPole, sat, [&] (float amount)
         {
-            float exponent[2];
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                const float fc = std::min (20000.0f / (4.0f * sat[ch] + 1.0f), 0.44f * sampleRate);
-                exponent[ch] = -twoPi * fc / sampleRate;
-            }
-            const F4 decay = Maths::exp (F4::of (exponent[0], exponent[1], 0.0f, 0.0f));
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                k.inputPole[ch].key = sat[ch];
-                k.inputPole[ch].value = 1.0f - decay[ch];
-            }
-        }
+            const float fc = std::min (20000.0f / (4.0f * amount + 1.0f), 0.44f * sampleRate);
+            return -twoPi * fc / sampleRate;
+        });
 
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -538,17 +544,8 @@ namespace
             cutoff[ch] = std::min (0.21f * clock / sampleRate, 0.43f);
         }
 
-        // The clock filters' pole follows the clock's cutoff; when either channel's moves, both
-        // poles are formed in one go.
-        if (! Maths::keepsCoefficients || ! (cutoff[0] == k.clockPole[0].key) || ! (cutoff[1] == k.clockPole[1].key))
-        {
-            const F4 decay = Maths::exp (F4::of (-twoPi * cutoff[0], -twoPi * cutoff[1], 0.0f, 0.0f));
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                k.clockPole[ch].key = cutoff[ch];
-                k.clockPole[ch].value = 1.0f - decay[ch];
-            }
-        }
+        // The clock filters' pole follows the clock's cutoff.
+        keepPoles<Maths> (k.clockPole, cutoff, [] (float clockCutoff) { return -twoPi * clockCutoff; });
 
         float written[2];
         for (int ch = 0; ch < 2; ++ch)

@@ -64,5 +64,3 @@ static_assert (sizeof (EngineControls) == EngineControls::numFields * sizeof (fl
 
 /** Parameter IDs in engine order: field i of EngineControls belongs to parameter engineControlIds[i]. */
 extern const std::array<const char*, EngineControls::numFields> engineControlIds;
-
-

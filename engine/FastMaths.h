@@ -12,7 +12,8 @@
     tanh and atan run in float lanes with range reduction and short polynomials. sin, which sets
     delay times, works through double lanes and rounds exactly as the library does; it is meant
     for the engine's phases, |x| up to 64 (a few dozen cycles). exp, exp2 and pow, which the
-    engine calls on single values (filter coefficients, rates), work through double precision. */
+    engine calls on single values (filter coefficients, rates), work through double precision;
+    exp also runs in float lanes, for both channels' filter poles at once. */
 struct FastMaths
 {
     /** Coefficients are kept between samples until their inputs change. */
@@ -24,9 +25,8 @@ struct FastMaths
         // Small arguments use an odd polynomial, larger ones 1 - 2 / (e^2a + 1), which reaches
         // 1.0 exactly beyond a = 9. When all four lanes fall on one side only that side is
         // computed: the tube's operating points, for one, are nearly always small.
-        static constexpr LaneConstant smallLimit[] = { 0.625f };
         const F4 a = abs (x);
-        const __m128 small = _mm_cmplt_ps (a.v, inMemory (smallLimit)[0].get().v);
+        const __m128 small = _mm_cmplt_ps (a.v, inMemory (tanhSmallLimit)[0].get().v);
         const int smallLanes = _mm_movemask_ps (small);
 
         if (smallLanes == 0xf)
@@ -40,8 +40,7 @@ struct FastMaths
         (the tube's four sub-steps come as such a group, and usually all small or nearly so). */
     static void tanh (const F4 (&x)[4], F4 (&result)[4]) noexcept
     {
-        static constexpr LaneConstant smallLimit[] = { 0.625f };
-        const __m128 limit = inMemory (smallLimit)[0].get().v;
+        const __m128 limit = inMemory (tanhSmallLimit)[0].get().v;
         const __m128 allSmall = _mm_and_ps (_mm_and_ps (_mm_cmplt_ps (abs (x[0]).v, limit), _mm_cmplt_ps (abs (x[1]).v, limit)),
                                             _mm_and_ps (_mm_cmplt_ps (abs (x[2]).v, limit), _mm_cmplt_ps (abs (x[3]).v, limit)));
         const bool small = _mm_movemask_ps (allSmall) == 0xf;
@@ -150,6 +149,9 @@ private:
     // NaN needs no special case anywhere: every comparison with it is false, so it takes the
     // branch that carries it through to the result.
 
+    /** Below this magnitude tanh takes its polynomial, from it on 1 - 2 / (e^2a + 1). */
+    static constexpr LaneConstant tanhSmallLimit[] = { 0.625f };
+
     /** The polynomial k[0] x^(n-1) + k[1] x^(n-2) + ... + k[n-1], by Horner's rule. */
     template <int n>
     static F4 horner (F4 x, const LaneConstant* k) noexcept
@@ -161,7 +163,7 @@ private:
         return p;
     }
 
-    /** tanh(x) = x + x z P(z), z = x^2, for |x| < 0.625. */
+    /** tanh(x) = x + x z P(z), z = x^2, for |x| below tanhSmallLimit. */
     static F4 tanhSmall (F4 x) noexcept
     {
         static constexpr LaneConstant coefficients[] = {
