@@ -83,7 +83,7 @@ struct FastMaths
         sine rounded to the neighbouring float moves a read by a step of that position and
         shows in the output. The double result is more accurate than a float ulp by far, so it
         rounds the library's way except when it lies close to halfway between two floats, closer
-        than the library's own error; those lanes (about one in six) ask the library itself.
+        than the library's own error; those lanes (about one in five) ask the library itself.
 
         This form takes `groups` groups of four angles at once, so that the lanes that need the
         library are gathered into one short loop for the whole batch. */
