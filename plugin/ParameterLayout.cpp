@@ -22,6 +22,20 @@ namespace
         float exactDefault = 0.0f;
     };
 
+    /** A switch whose normalised value is always 0 or 1.
+
+        The framework's switch keeps whatever a host writes (0.35 reads back as 0.35 while it
+        means off). Restoring a state that holds the same position then changes nothing, and
+        the host reads back its own stray value instead of the saved one. Reporting the
+        position makes what a host reads after a restore what was saved. */
+    class SwitchParameter : public juce::AudioParameterBool
+    {
+    public:
+        using AudioParameterBool::AudioParameterBool;
+
+        float getValue() const override { return get() ? 1.0f : 0.0f; }
+    };
+
     std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterSpec& spec)
     {
         const juce::ParameterID id { spec.id, parameterVersionHint };
@@ -33,7 +47,7 @@ namespace
                                                                      juce::StringArray::fromTokens (spec.choices, "|", ""),
                                                                      (int) spec.defaultValue);
             case ParameterSpec::Kind::toggle:
-                return std::make_unique<juce::AudioParameterBool> (id, spec.name, spec.defaultValue != 0.0f);
+                return std::make_unique<SwitchParameter> (id, spec.name, spec.defaultValue != 0.0f);
             case ParameterSpec::Kind::floating:
                 break;
         }
