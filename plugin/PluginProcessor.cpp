@@ -28,6 +28,8 @@ VeskAudioProcessor::VeskAudioProcessor()
 
     for (size_t i = 0; i < EngineControls::numFields; ++i)
         rawParameterValues[i] = parameters.getRawParameterValue (engineControlIds[i]);
+
+    cvInputSense.setHostAlwaysConnects (wrapperType == wrapperType_LV2);
 }
 
 VeskAudioProcessor::~VeskAudioProcessor() = default;
@@ -39,6 +41,11 @@ void VeskAudioProcessor::prepareToPlay (double sampleRate, int)
     outputScope.reset (ScopeRing::outputDecimationFor (sampleRate));
     modScope.reset (ScopeRing::modDecimationFor (sampleRate));
     engine.prepare ((float) sampleRate);
+    cvInputSense.prepare (sampleRate);
+
+    // The LV2 wrapper prepares the processor once, right after it has started listening to the
+    // parameters: the host hears every current value from the first block on.
+    reportParametersToHost();
 }
 
 void VeskAudioProcessor::releaseResources() {}
@@ -50,12 +57,6 @@ bool VeskAudioProcessor::isMidiEffect() const  { return false; }
 
 juce::AudioProcessorEditor* VeskAudioProcessor::createEditor() { return new VeskAudioProcessorEditor (*this); }
 bool VeskAudioProcessor::hasEditor() const { return true; }
-
-int VeskAudioProcessor::getNumPrograms()                                 { return 1; }
-int VeskAudioProcessor::getCurrentProgram()                              { return 0; }
-void VeskAudioProcessor::setCurrentProgram (int)                         {}
-const juce::String VeskAudioProcessor::getProgramName (int)              { return {}; }
-void VeskAudioProcessor::changeProgramName (int, const juce::String&)    {}
 
 bool VeskAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -107,7 +108,8 @@ void VeskAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     const auto controls = snapshotControls();
 
     const auto cvBus = getBusBuffer (buffer, true, 1);
-    const bool cvOn = getBusCount (true) > 1 && cvBus.getNumChannels() > 0;
+    const bool cvOn = getBusCount (true) > 1 && cvBus.getNumChannels() > 0
+                      && cvInputSense.isConnected (cvBus.getReadPointer (0), buffer.getNumSamples());
     cvConnected.exchange (cvOn);
 
     float bpm = 120.0f;

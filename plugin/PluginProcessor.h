@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "CvInputSense.h"
 #include "engine/BbdEngine.h"
 #include "engine/EngineControls.h"
 #include "engine/ScopeRing.h"
@@ -55,6 +56,18 @@ public:
         returns to its default. Shared by the host state and preset files. */
     bool restoreStateFromXml (const juce::XmlElement& root);
 
+    /** Writes factory program programNumber (1 to 16) to all 38 parameters, each as a change the
+        host hears, and remembers it in the tree's `factoryProgram` property. Other numbers do
+        nothing. */
+    void loadFactoryProgram (int programNumber);
+
+    /** Tells an LV2 host every parameter's current value. JUCE's LV2 wrapper sends a value to the
+        host only when the plug-in reports it as changed, and it ignores a host's request for the
+        values, so a host that keeps no copy of its own would otherwise never learn them. Called
+        after the wrapper has prepared the processor and after each state restore; does nothing
+        in other formats, whose wrappers read the values themselves. */
+    void reportParametersToHost();
+
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
 
@@ -87,5 +100,7 @@ public:
     bool referenceMaths = false;
 
 private:
+    CvInputSense cvInputSense;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskAudioProcessor)
 };

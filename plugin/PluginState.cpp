@@ -25,7 +25,8 @@ void VeskAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void VeskAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (const auto xml = parseHostState (data, sizeInBytes))
-        restoreStateFromXml (*xml);
+        if (restoreStateFromXml (*xml))
+            reportParametersToHost();
 }
 
 bool VeskAudioProcessor::restoreStateFromXml (const juce::XmlElement& root)

@@ -69,7 +69,7 @@ TEST (Processor, AnswersToTheHost)
     EXPECT_TRUE (p.hasEditor());
     EXPECT_EQ (p.getNumPrograms(), 1);
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_EQ (p.getProgramName (0), juce::String());
+    EXPECT_EQ (p.getProgramName (0), juce::String ("Default")); // a host program list must not show an empty name
     EXPECT_EQ (p.getBypassParameter(), nullptr);
 
     ASSERT_EQ (p.getBusCount (true), 2);
