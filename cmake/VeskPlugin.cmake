@@ -8,6 +8,8 @@ else()
     set(VESK_FORMATS VST3 LV2 Standalone)
 endif()
 
+set(VESK_LV2_URI "https://quorvex.example/plugins/vesk-demo")
+
 juce_add_plugin(VESK
     PRODUCT_NAME "VESK-DEMO"
     PLUGIN_NAME "VESK-DEMO"
@@ -23,7 +25,7 @@ juce_add_plugin(VESK
     IS_MIDI_EFFECT FALSE
     EDITOR_WANTS_KEYBOARD_FOCUS FALSE
     VST3_CATEGORIES Fx Delay Distortion Modulation
-    LV2URI "https://quorvex.example/plugins/vesk-demo"
+    LV2URI "${VESK_LV2_URI}"
     # Installing is its own step (the README's main job); a build never writes into $HOME.
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
@@ -73,7 +75,7 @@ target_compile_definitions(VESK
         JUCE_STRICT_REFCOUNTEDPOINTER=1
         JUCE_MODAL_LOOPS_PERMITTED=0
         # Debian's JUCE derives the LV2 URI from the product name; pin the one we declare.
-        JucePlugin_LV2URI="https://quorvex.example/plugins/vesk-demo")
+        JucePlugin_LV2URI="${VESK_LV2_URI}")
 
 target_link_libraries(VESK
     PRIVATE
@@ -88,4 +90,20 @@ target_link_libraries(VESK
 if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT VESK_SANITIZE)
     target_link_libraries(VESK PUBLIC juce::juce_recommended_lto_flags)
     target_link_options(VESK PUBLIC -flto=auto)
+endif()
+
+# JUCE's helper writes the LV2 bundle's Turtle files after each link of the LV2 target; this step
+# then corrects what the wrapper writes wrongly and JUCE offers no setting for (choice scale points,
+# plug-in classes, the CV input's name, empty maintainer IRIs). It checks every change and fails
+# the build when the generated text is not what it expects.
+if(TARGET VESK_LV2)
+    add_executable(vesk-finish-lv2
+        ${PROJECT_SOURCE_DIR}/tools/lv2-bundle/FinishLv2Bundle.cpp
+        ${PROJECT_SOURCE_DIR}/plugin/Parameters.cpp)
+    target_include_directories(vesk-finish-lv2 PRIVATE ${PROJECT_SOURCE_DIR})
+    target_compile_options(vesk-finish-lv2 PRIVATE ${VESK_WARNING_FLAGS})
+    add_dependencies(VESK_LV2 vesk-finish-lv2)
+    add_custom_command(TARGET VESK_LV2 POST_BUILD
+        COMMAND vesk-finish-lv2 "$<TARGET_FILE_DIR:VESK_LV2>" "${VESK_LV2_URI}"
+        VERBATIM)
 endif()
