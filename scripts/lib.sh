@@ -14,9 +14,10 @@ VESK_BUILD_PACKAGES=(cmake make g++ pkg-config ccache juce-modules-source juce-t
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev)
 
 # What the test suite needs on top: GoogleTest, Benchmark, a headless X server, fonts that render
-# the same everywhere, image tools, and clang for the sanitizer and fuzzing builds.
+# the same everywhere, image tools, clang for the sanitizer and fuzzing builds, and lilv with the
+# LV2 specification for the LV2 host test.
 VESK_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils x11-apps
-    xdotool imagemagick fonts-dejavu-core clang libclang-rt-14-dev)
+    xdotool imagemagick fonts-dejavu-core clang libclang-rt-14-dev liblilv-dev lv2-dev)
 
 log() { printf '\033[1m==> %s\033[0m\n' "$*" >&2; }
 
