@@ -14,6 +14,7 @@
 namespace
 {
     constexpr int numParameters = 38;
+    constexpr double pi = 3.14159265358979323846;
 
     /** The 38 parameters' defaults, plain values. */
     const std::map<std::string, float> defaults {
@@ -248,7 +249,7 @@ namespace
             for (int i = 0; i < lv2host::blockLength; ++i, ++sample)
             {
                 const double t = (double) sample / lv2host::sampleRate;
-                instance.inLeft[(size_t) i] = instance.inRight[(size_t) i] = 0.25f * (float) std::sin (2.0 * M_PI * 1000.0 * t);
+                instance.inLeft[(size_t) i] = instance.inRight[(size_t) i] = 0.25f * (float) std::sin (2.0 * pi * 1000.0 * t);
                 instance.cv[(size_t) i] = cv (t);
             }
 
@@ -291,7 +292,7 @@ TEST (Lv2Instance, ModulationMovesUnlessACvSignalDrivesIt)
         // A CV replaces the internal modulation: a constant one holds the comb still ...
         { "a constant CV", [] (double) { return 0.3f; }, 1.0, 5.0, false },
         // ... and a moving one moves it.
-        { "a slow CV sine", [] (double t) { return 0.8f * (float) std::sin (2.0 * M_PI * 0.5 * t); }, 1.0, 5.0, true },
+        { "a slow CV sine", [] (double t) { return 0.8f * (float) std::sin (2.0 * pi * 0.5 * t); }, 1.0, 5.0, true },
         // Unplugged after use: the internal modulation takes over again.
         { "CV unplugged after 2 s", [] (double t) { return t < 2.0 ? 0.3f : 0.0f; }, 3.5, 7.5, true },
     };

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -108,7 +110,7 @@ namespace
 {
     /** Plays blocks of silence with the given CV into a processor and returns whether it took the
         CV input as connected after the last one. */
-    bool cvConnectedAfter (VeskAudioProcessor& p, std::initializer_list<std::pair<int, float>> blocks)
+    bool cvConnectedAfter (VeskAudioProcessor& p, const std::vector<std::pair<int, float>>& blocks)
     {
         juce::MidiBuffer midi;
         for (const auto& [length, cv] : blocks)
@@ -135,7 +137,7 @@ namespace
 TEST (CvInput, Lv2TakesOnlyARealSignalAsConnected)
 {
     // 48 kHz: one second of exact zeros is 48000 samples.
-    const struct { const char* what; std::initializer_list<std::pair<int, float>> blocks; bool connected; } cases[] {
+    const struct { const char* what; std::vector<std::pair<int, float>> blocks; bool connected; } cases[] {
         { "silent from the start",           { { 512, 0.0f }, { 512, 0.0f } },                    false },
         { "a signal",                        { { 512, 0.0f }, { 512, 0.25f } },                   true },
         { "a negative constant",             { { 512, -0.5f } },                                  true },
