@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <regex>
 
 namespace lv2host
 {
@@ -337,16 +336,31 @@ namespace lv2host
     //==============================================================================
     Values parseSavedDocument (const std::string& xml, int* factoryProgram)
     {
+        // The framework writes each entry as <PARAM id="..." value="..."/>, attributes in that order.
+        const auto attribute = [&xml] (const std::string& name, size_t from, size_t before) -> std::string
+        {
+            const auto at = xml.find (" " + name + "=\"", from);
+            if (at == std::string::npos || at > before)
+                return {};
+            const auto start = at + name.size() + 3;
+            return xml.substr (start, xml.find ('"', start) - start);
+        };
+
         Values values;
-        const std::regex param ("<PARAM id=\"([A-Za-z0-9]+)\" value=\"([^\"]*)\"/>");
-        for (std::sregex_iterator it (xml.begin(), xml.end(), param), none; it != none; ++it)
-            values[(*it)[1].str()] = std::strtof ((*it)[2].str().c_str(), nullptr);
+        for (auto at = xml.find ("<PARAM "); at != std::string::npos; at = xml.find ("<PARAM ", at + 1))
+        {
+            const auto end = xml.find ("/>", at);
+            const auto id = attribute ("id", at, end);
+            const auto value = attribute ("value", at, end);
+            if (! id.empty() && ! value.empty())
+                values[id] = std::strtof (value.c_str(), nullptr);
+        }
 
         if (factoryProgram != nullptr)
         {
-            std::smatch match;
-            *factoryProgram = std::regex_search (xml, match, std::regex ("<PARAMETERS[^>]* factoryProgram=\"([0-9]+)\""))
-                                  ? std::atoi (match[1].str().c_str()) : 0;
+            const auto root = xml.find ("<PARAMETERS");
+            const auto program = root == std::string::npos ? std::string() : attribute ("factoryProgram", root, xml.find ('>', root));
+            *factoryProgram = program.empty() ? 0 : std::atoi (program.c_str());
         }
 
         return values;

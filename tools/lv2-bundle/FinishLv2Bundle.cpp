@@ -19,7 +19,6 @@
 
 #include <fstream>
 #include <iostream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -66,14 +65,6 @@ namespace
         text.replace (text.find (from), from.size(), to);
     }
 
-    void replaceOnce (std::string& text, const std::regex& from, const std::string& to, const std::string& what)
-    {
-        const auto matches = std::distance (std::sregex_iterator (text.begin(), text.end(), from), std::sregex_iterator());
-        if (matches != 1)
-            throw Failure ("expected exactly one " + what + ", found " + std::to_string (matches));
-        text = std::regex_replace (text, from, to);
-    }
-
     std::vector<std::string> choiceTexts (const ParameterSpec& spec)
     {
         if (spec.kind == ParameterSpec::Kind::toggle)
@@ -102,25 +93,30 @@ namespace
         if (count (block, "\tlv2:minimum 0 ;\n") != 1 || count (block, "\tlv2:maximum " + last + "\t ;\n") != 1)
             throw Failure ("the range of " + id + " is not 0 to " + last);
 
-        const std::regex point ("\t\trdfs:label \"([^\"]*)\" ;\n\t\trdf:value [-0-9.e]+ ;\n");
+        // Each point is written as: label line, value line. The values are replaced in place.
+        const std::string labelStart = "\t\trdfs:label \"", valueStart = "\" ;\n\t\trdf:value ", valueEnd = " ;\n";
         std::string fixed;
-        std::size_t index = 0;
-        auto tail = block.cbegin();
+        std::size_t index = 0, tail = 0;
 
-        for (std::sregex_iterator it (block.begin(), block.end(), point), none; it != none; ++it, ++index)
+        for (auto at = block.find (labelStart); at != std::string::npos; at = block.find (labelStart, at + 1), ++index)
         {
-            if (index >= texts.size() || (*it)[1].str() != texts[index])
-                throw Failure ("unexpected scale point \"" + (*it)[1].str() + "\" of " + id);
+            const auto labelEnd = block.find (valueStart, at);
+            const auto valueEndAt = labelEnd == std::string::npos ? labelEnd : block.find (valueEnd, labelEnd + valueStart.size());
+            if (valueEndAt == std::string::npos)
+                throw Failure ("a scale point of " + id + " has no value");
 
-            fixed.append (tail, (*it)[0].first);
-            fixed += "\t\trdfs:label \"" + texts[index] + "\" ;\n\t\trdf:value " + std::to_string (index) + " ;\n";
-            tail = (*it)[0].second;
+            const auto label = block.substr (at + labelStart.size(), labelEnd - at - labelStart.size());
+            if (index >= texts.size() || label != texts[index])
+                throw Failure ("unexpected scale point \"" + label + "\" of " + id);
+
+            fixed += block.substr (tail, labelEnd + valueStart.size() - tail) + std::to_string (index);
+            tail = valueEndAt;
         }
 
         if (index != texts.size())
             throw Failure (id + " has " + std::to_string (index) + " scale points, expected " + std::to_string (texts.size()));
 
-        fixed.append (tail, block.cend());
+        fixed += block.substr (tail);
         dsp.replace (start, end - start, fixed);
     }
 
@@ -145,14 +141,19 @@ namespace
         replaceOnce (dsp, "\t\tfoaf:homepage <> ;\n", "", "empty homepage");
         replaceOnce (dsp, "\t\tfoaf:mbox <> ;\n", "", "empty e-mail");
 
-        const std::regex cvPort ("\t\tlv2:name \"Audio In [0-9]+\" ;\n"
-                                 "\t\tpg:group plug:input_group_2 ;\n"
-                                 "\t\tlv2:portProperty lv2:connectionOptional ;\n");
-        replaceOnce (dsp, cvPort,
+        // The CV input is the one audio port in the second input group; its name line comes first.
+        const std::string cvGroup = "\t\tpg:group plug:input_group_2 ;\n\t\tlv2:portProperty lv2:connectionOptional ;\n";
+        if (count (dsp, cvGroup) != 1)
+            throw Failure ("expected exactly one optional port in the CV input group");
+        const auto group = dsp.find (cvGroup);
+        const auto nameLine = dsp.rfind ("\n", group - 2) + 1;
+        const std::string wrapperName = "\t\tlv2:name \"Audio In ";
+        if (dsp.compare (nameLine, wrapperName.size(), wrapperName) != 0)
+            throw Failure ("the CV input port has no name line");
+        dsp.replace (nameLine, group + cvGroup.size() - nameLine,
                      "\t\tlv2:name \"CV In\" ;\n"
                      "\t\tpg:group plug:input_group_2 ;\n"
-                     "\t\tlv2:portProperty lv2:isSideChain ;\n",
-                     "CV input port");
+                     "\t\tlv2:portProperty lv2:isSideChain ;\n");
     }
 
     void fixManifest (std::string& manifest, const std::string& pluginUri)
@@ -179,8 +180,7 @@ namespace
         // ui:noUserResize is a feature, not extension data; the options interface is extension
         // data, not a feature. Both stay where they belong.
         replaceOnce (ui, "\t\tui:noUserResize ,\n\t\tui:resize ;\n", "\t\tui:resize ;\n", "UI extension data list");
-        replaceOnce (ui, std::regex ("(\tlv2:optionalFeature\n\t\tui:[A-Za-z]+ ,\n)\t\topts:interface ,\n"),
-                     "$1", "UI optional feature list");
+        replaceOnce (ui, "\t\topts:interface ,\n\t\topts:options ;\n", "\t\topts:options ;\n", "UI optional feature list");
     }
 }
 
