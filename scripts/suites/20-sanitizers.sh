@@ -40,7 +40,7 @@ if [[ " $PARTS " == *" asan "* ]]; then
 start=$(date +%s)
 log "ASan+UBSan: configuring and building the test targets in $ASAN_DIR"
 configure_sanitized "$ASAN_DIR" "address,undefined"
-mapfile -t asan_targets < <(cmake --build "$ASAN_DIR" --target help | sed -n 's/^\.\.\. \(vesk_[a-z_]*_tests\)$/\1/p' \
+mapfile -t asan_targets < <(cmake --build "$ASAN_DIR" --target help | sed -n 's/^\.\.\. \(vesk_[a-z0-9_]*_tests\)$/\1/p' \
                             | grep -v -x -e vesk_host_tests -e vesk_realtime_tests | sort -u)
 [ ${#asan_targets[@]} -gt 0 ] || { echo "no test targets found in $ASAN_DIR" >&2; exit 1; }
 # The standalone program is run by a test of its own; it runs under ASan too.
