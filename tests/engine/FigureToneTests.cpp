@@ -198,6 +198,101 @@ TEST (Figures, TubeSmallSignalGain)
     }
 }
 
+/** The tube's linear response at `cyclesPerSample`, before the DC blocker: four sub-steps per
+    sample interpolating linearly from the previous input, the two smoothing poles (0.42 and
+    0.45) at four times the rate, and the mean of the four sub-steps. The sub-step sequence is
+    split into its four components at the raised rate, each filtered and averaged back. */
+static std::complex<double> tubeLinearResponse (double cyclesPerSample)
+{
+    const double w = 2.0 * pi * cyclesPerSample;
+    auto poles = [] (double theta) {
+        std::complex<double> p = 1.0;
+        for (double a : { 0.42, 0.45 })
+            p *= a / (1.0 - (1.0 - a) * std::polar (1.0, -theta));
+        return p;
+    };
+
+    std::complex<double> c[5];
+    for (int s = 1; s <= 4; ++s)
+        c[s] = (1.0 - s / 4.0) * std::polar (1.0, -w) + s / 4.0;
+
+    std::complex<double> h = 0.0;
+    for (int k = 0; k < 4; ++k)
+    {
+        const double theta = w / 4.0 + pi * k / 2.0;
+        std::complex<double> a = 0.0, back = 0.0;
+        for (int s = 1; s <= 4; ++s)
+        {
+            a += 0.25 * c[s] * std::polar (1.0, -theta * s);
+            back += 0.25 * std::polar (1.0, theta * s);
+        }
+        h += a * poles (theta) * back;
+    }
+    return h;
+}
+
+// The tube's frequency response at small signals, against its gain at 1 kHz: the oversampled
+// smoothing at the top, the DC blocker (45 / rate, a corner near 7 Hz) at the bottom.
+TEST (Figures, TubeFrequencyResponse)
+{
+    const double reference = 1000.0;
+    const double hz[] = { 8.0, 20.0, 4000.0, 10000.0, 16000.0, 21000.0 };
+    auto tubeGainAt = [] (double f) {
+        EngineRig clean, tubed;
+        clean.controls = cleanLine();
+        tubed.controls = tubeOnTheOutput (0.34f, -0.034f, 0.0f);
+        const int from = f < 100 ? 48000 : 9600, count = f < 100 ? 96000 : 9600;
+        const auto a = run (clean, from + count, sine (f, 0.002f));
+        const auto b = run (tubed, from + count, sine (f, 0.002f));
+        return amplitudeAt (b, 0, f, from, count) / amplitudeAt (a, 0, f, from, count);
+    };
+
+    const double k = 45.0 / 48000.0;
+    const double at1k = tubeGainAt (reference);
+    for (double f : hz)
+    {
+        const double expected = std::abs (tubeLinearResponse (f / 48000.0)) / std::abs (tubeLinearResponse (reference / 48000.0))
+                              * dcBlockerGain (k, f / 48000.0) / dcBlockerGain (k, reference / 48000.0);
+        EXPECT_NEAR (tubeGainAt (f) / at1k, expected, 2e-3 * expected) << f << " Hz";
+    }
+}
+
+// The tube's envelope follows |input| with 30 / rate per sub-step, four sub-steps per sample
+// interpolating from the previous input. Fed the clean line's own output (a level step and a
+// tone), the envelope is worked out sample by sample and compared with the stage's state.
+TEST (Figures, TubeEnvelope)
+{
+    for (float rate : { 48000.0f, 96000.0f })
+    {
+        EngineRig clean (rate), tubed (rate);
+        clean.controls = cleanLine();
+        tubed.controls = tubeOnTheOutput (0.34f, 0.12f, 0.35f);
+        tubed.controls.tubeMix = 0.0f; // the stage runs, the output stays the clean line's
+        auto input = [&] (int n) {
+            const float s = n < 3000 ? 0.4f : 0.2f * (float) std::sin (2.0 * pi * 300.0 * n / rate);
+            return std::array<float, 2> { s, s };
+        };
+
+        double envelope = 0.0, previous = 0.0;
+        const double e = 30.0 / rate;
+        for (int n = 0; n < 8000; ++n)
+        {
+            const auto y = clean.step (input (n)[0], input (n)[1]);
+            tubed.step (input (n)[0], input (n)[1]);
+            for (int s = 1; s <= 4; ++s)
+            {
+                const double o = previous + s * 0.25 * ((double) y[0] - previous);
+                envelope += (std::abs (o) - envelope) * e;
+            }
+            previous = y[0];
+            if (n % 500 == 499)
+            {
+                EXPECT_NEAR (tubed.engine.channels[0].outputTube.envelope, envelope, 1e-5 * envelope + 1e-9) << rate << " Hz, sample " << n;
+            }
+        }
+    }
+}
+
 // The tube's second and third harmonics of a 200 Hz sine, relative to the fundamental, against
 // the static curve of the stage (warmth 0, so the envelope moves only the operating point).
 TEST (Figures, TubeHarmonics)

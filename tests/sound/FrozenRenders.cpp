@@ -153,6 +153,19 @@ std::vector<FrozenRenderCase> frozenRenderCases()
     hot.inputGain = 3.0f;
     cases.push_back (hot);
 
+    // Every smoothed control (and a few that act at once) jumps while the sound plays.
+    auto automated = variant ("automation-of-every-smoothed-control", [] (EngineControls& c) {
+        c.feedback = 0.4f; c.tubePath = 0; c.filterPath = 0; c.target = 4; c.amount = 0.05f; c.range = 1; });
+    automated.automated = true;
+    automated.later = automated.controls;
+    {
+        auto& l = automated.later;
+        l.delayTime = 0.3f; l.feedback = 0.7f; l.overdrive = 0.8f; l.colour = 0.3f; l.modFreq = 0.9f; l.cvLevel = 0.2f;
+        l.width = 1.7f; l.bias = -0.2f; l.warmth = 0.8f; l.tubeMix = 0.9f; l.trim = 1.2f; l.amount = -0.3f;
+        l.inLevel = 0.95f; l.dryWet = 0.8f; l.output = 0.6f; l.shape = 1; l.stereo = 0.6f;
+    }
+    cases.push_back (automated);
+
     return cases;
 }
 
@@ -175,9 +188,17 @@ FrozenRender renderFrozenCase (const FrozenRenderCase& c, bool referenceMaths)
     juce::MidiBuffer midi;
     TestSignal signal { c.sampleRate };
 
+    const int automationFrame = (int) (0.2 * c.sampleRate);
+    bool automationApplied = false;
+
     for (int start = 0; start < r.frames; start += blockSize)
     {
         const int n = std::min (blockSize, r.frames - start);
+        if (c.automated && ! automationApplied && start >= automationFrame)
+        {
+            applyRecord (p, c.later);
+            automationApplied = true;
+        }
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), busChannels, n);
         for (int i = 0; i < n; ++i)
         {

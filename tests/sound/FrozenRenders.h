@@ -15,6 +15,8 @@ struct FrozenRenderCase
     double sampleRate = 48000.0;
     bool cvConnected = false; // a "CV In" bus carrying a slow ramp
     float inputGain = 1.0f;   // scales the test signal; above 1 drives the input stage hot
+    bool automated = false;   // from the block after 0.2 s on, the controls are `later`
+    EngineControls later;
 };
 
 /** A render: channel-major samples (all of the left channel, then all of the right). */
