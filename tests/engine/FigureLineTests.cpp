@@ -410,3 +410,59 @@ TEST (Figures, ClockNoiseLevel)
         EXPECT_NEAR (dot / norm, 1.0, 0.02) << "imperfection " << tc.imperfection << " level " << tc.level;
     }
 }
+
+// With the bucket clock below the sample rate, each tick holds the anti-aliased signal at the
+// tick's own instant, interpolated between two samples, until the next tick. A slow ramp shows
+// it: the output lags the input by the delay minus one, the three poles' group delay and the
+// mean time since the last tick, which the clock's accumulator (step = stages / delay per
+// sample) gives.
+TEST (Figures, BucketHoldTiming)
+{
+    struct Case { float range, delayTime, syncTime; double stages, delaySamples; };
+    const Case cases[] = {
+        { 1, 1.0f, 0, 4096, 9600 },  // step 0.4267
+        { 1, 0.0f, 5, 4096, 6000 },  // 125 ms: step 0.6827
+        { 0, 1.0f, 0, 4096 / 4, 960 }, // step 1: held every sample, no wait
+    };
+
+    for (const auto& tc : cases)
+    {
+        EngineRig rig;
+        rig.controls = cleanLine();
+        rig.controls.range = tc.range;
+        rig.controls.delayTime = tc.delayTime;
+        rig.controls.syncTime = tc.syncTime;
+        const double slope = 1e-5;
+        const int from = (int) tc.delaySamples + 2000, to = from + 12000;
+        const auto out = run (rig, to, [&] (int n) { const float s = (float) (slope * n); return std::array<float, 2> { s, s }; });
+
+        // Time since the last tick, sample by sample, from the accumulator.
+        const double step = std::min (tc.stages / tc.delaySamples, 1.0);
+        double accumulator = 0.0, sinceTick = 0.0, waited = 0.0;
+        std::vector<double> wait ((size_t) to, 0.0);
+        for (int n = 0; n < to; ++n)
+        {
+            accumulator += step;
+            if (accumulator >= 1.0)
+            {
+                accumulator -= 1.0;
+                sinceTick = accumulator / step; // the tick fell this long before sample n
+            }
+            else
+                sinceTick += 1.0;
+            wait[(size_t) n] = sinceTick;
+        }
+
+        double lag = 0.0;
+        for (int n = from; n < to; ++n)
+        {
+            lag += n - std::atanh ((double) out[(size_t) n][0]) / slope;
+            waited += wait[(size_t) n - (size_t) (tc.delaySamples - 1)];
+        }
+        lag /= (to - from);
+        waited /= (to - from);
+
+        const double Y = clockFilterCoefficient (tc.stages, tc.delaySamples);
+        EXPECT_NEAR (lag, tc.delaySamples - 1.0 + 3.0 * onePoleDelay (Y) + waited, 0.02) << tc.stages << " stages, " << tc.delaySamples << " samples";
+    }
+}

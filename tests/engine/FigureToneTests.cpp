@@ -346,7 +346,9 @@ TEST (Figures, OutputChain)
         { 0, 1.0f, 1, 0.3f, 0.8f, 0.6f, 0.1f },
         { 0, 1.0f, 1, 0.0f, 1.0f, 1.0f, 0.95f },   // the soft limit: 0.9762 and 0.9462
         { 0, 1.0f, 1, 0.0f, 1.0f, 0.9f, -1.5f },
+        { 0, 1.0f, 1, 0.0f, 1.0f, 0.87f, -0.89f },   // just below the knee: untouched
         { 0, 1.0f, 1, 0.0f, 0.5f, 9.0f, -1.5f },   // the dry input is held at 8 before the gain
+        { 0, 1.0f, 1, 0.0f, 0.1f, 9.0f, -20.0f },  // 0.8 and -0.8
         { 0, 1.0f, 1, 0.7f, 1.0f, 3.0f, -0.6f },
     };
 
@@ -442,5 +444,30 @@ TEST (Figures, ControlSmoothing)
                 EXPECT_NEAR (out[0], expectedOut (to + (from - to) * std::pow (1.0 - E, n)), 2e-6) << tc.field << " at " << tc.rate << " Hz, sample " << n;
             }
         }
+    }
+}
+
+// The return signal is clamped to -1 ... 1 before it is stored: a hot tube at full level in the
+// loop drives it onto the clamp, never past it.
+TEST (Figures, ReturnClampedToOne)
+{
+    for (float filterPath : { 0.0f, 1.0f, 2.0f })
+    {
+        EngineRig rig;
+        rig.controls = tubeOnTheOutput (1.0f, 0.3f, 0.0f);
+        rig.controls.tubePath = 0.0f;
+        rig.controls.trim = 1.5f;
+        rig.controls.feedback = 1.0f;
+        rig.controls.filterPath = filterPath;
+        double highest = 0.0, lowest = 0.0;
+        for (int n = 0; n < 20000; ++n)
+        {
+            const float s = 0.9f * (float) std::sin (2.0 * pi * 150.0 * n / 48000.0);
+            rig.step (s, s);
+            highest = std::max (highest, (double) rig.engine.channels[0].feedbackSample);
+            lowest = std::min (lowest, (double) rig.engine.channels[0].feedbackSample);
+        }
+        EXPECT_EQ (highest, 1.0) << "filterPath " << filterPath;
+        EXPECT_EQ (lowest, -1.0) << "filterPath " << filterPath;
     }
 }
