@@ -6,9 +6,6 @@
 
 namespace
 {
-    /** The pole's cutoff in cycles per sample, recovered from its coefficient. */
-    float cutoffOf (float coefficient) { return (float) (-std::log (1.0 - coefficient) / (2.0 * M_PI)); }
-
     int peakIndex (const std::vector<std::array<float, 2>>& response, int channel, int from = 0, int to = -1)
     {
         if (to < 0)
@@ -29,25 +26,8 @@ namespace
     }
 }
 
-TEST (BbdLine, BucketClockFigures)
-{
-    const struct { float stages, delaySamples, frequency, step, cutoff, tolerance; } cases[] = {
-        { 1024, 960,    51200,  1.0f,    0.224f,  5e-4f },   // 20 ms
-        { 4096, 9600,   20480,  0.4267f, 0.0896f, 5e-4f },   // 200 ms
-        { 4096, 2980.8f, 65956, 1.0f,    0.2886f, 5e-4f },   // 62.1 ms
-        { 1024, 480,    102400, 1.0f,    0.43f,   1e-6f },   // 10 ms: at the ceiling
-        { 4096, 960,    204800, 1.0f,    0.43f,   1e-6f },   // 20 ms: at the ceiling
-        { 1024, 0.25f,  49152000, 1.0f,  0.43f,   1e-6f },   // below one sample counts as one
-    };
-
-    for (const auto& tc : cases)
-    {
-        const auto clock = bucketClock (tc.stages, 48000.0f, tc.delaySamples);
-        EXPECT_NEAR (clock.frequency, tc.frequency, tc.frequency * 1e-4f) << tc.stages << " / " << tc.delaySamples;
-        EXPECT_NEAR (clock.step, tc.step, 1e-4f) << tc.stages << " / " << tc.delaySamples;
-        EXPECT_NEAR (cutoffOf (clock.coefficient), tc.cutoff, tc.tolerance + 1e-5f) << tc.stages << " / " << tc.delaySamples;
-    }
-}
+// The bucket clock's figures (clock rate, hold, the three filters' cutoff) are measured on the
+// output in Figures.ClockFiltersAttenuation and Figures.DelayLengthsFreeAndSynced.
 
 TEST (BbdLine, ImpulseArrivesAfterTheDelay)
 {
