@@ -297,6 +297,18 @@ namespace
     }
 
     constexpr juce::int64 tail48k = 120000; // 2.5 s at 48 kHz
+
+    juce::String extensionFor (const juce::File& file)
+    {
+        // Opening a named pipe would wait for a writer: look into regular files only.
+        struct stat info {};
+        char start[4] {};
+        if (::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode) && info.st_size >= 4)
+            if (auto stream = file.createInputStream())
+                stream->read (start, 4);
+
+        return std::memcmp (start, "FORM", 4) == 0 ? ".aif" : std::memcmp (start, "fLaC", 4) == 0 ? ".flac" : ".wav";
+    }
 }
 
 TEST (HostileAudio, EveryFileEndsInBoundedTimeAndMemoryWithAClearOutcome)
@@ -315,7 +327,7 @@ TEST (HostileAudio, EveryFileEndsInBoundedTimeAndMemoryWithAClearOutcome)
         { "a CV file at 1 Hz", bytes (wav ({ 1, 1, 16, 1 })), true, 2, "CV file", -1 },
 
         // Encodings the readers would accept without decoding them.
-        { "7-bit WAV", bytes (wav ({ 1, 1, 7 })), false, 2, "unsupported format (7-bit WAV)", -1 },
+        { "7-bit stereo WAV", bytes (wav ({ 1, 2, 7 })), false, 2, "unsupported format (7-bit WAV)", -1 },
         { "12-bit WAV", bytes (wav ({ 1, 1, 12 })), false, 2, "unsupported format (12-bit WAV)", -1 },
         { "64-bit float WAV", bytes (wav ({ 3, 1, 64 })), false, 2, "unsupported format (64-bit float WAV)", -1 },
         { "16-bit float WAV", bytes (wav ({ 3, 1, 16 })), false, 2, "unsupported format (16-bit float WAV)", -1 },
@@ -324,7 +336,7 @@ TEST (HostileAudio, EveryFileEndsInBoundedTimeAndMemoryWithAClearOutcome)
         { "33-bit AIFF", bytes (aiff ({ 1, 33 })), false, 2, "unsupported format (33-bit AIFF)", -1 },
         { "64-bit AIFF", bytes (aiff ({ 2, 64 })), false, 2, "unsupported format (64-bit AIFF)", -1 },
         { "64-bit float AIFF-C", bytes (aiff ({ 1, 64, 2000, {}, {}, "fl64" })), false, 2, "unsupported format (64-bit float AIFF-C)", -1 },
-        { "7-bit WAV as the CV file", bytes (wav ({ 1, 1, 7 })), true, 2, "CV file", -1 },
+        { "7-bit WAV as the CV file", bytes (wav ({ 1, 2, 7 })), true, 2, "CV file", -1 },
         { "the accepted encodings still render: 8-bit WAV", bytes (wav ({ 1, 1, 8 })), false, 0, "wrote", 2000 + tail48k },
         { "24-bit stereo AIFF", bytes (aiff ({ 2, 24 })), false, 0, "wrote", 2000 + tail48k },
         { "32-bit float WAV", bytes (wav ({ 3, 2, 32 })), false, 0, "wrote", 2000 + tail48k },
@@ -364,11 +376,17 @@ TEST (HostileAudio, EveryFileEndsInBoundedTimeAndMemoryWithAClearOutcome)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto fixture = folder.getChildFile ("fixture.wav");
         const auto out = folder.getChildFile ("out.wav");
-        fixture.deleteFile();
+        for (const auto& name : filesIn (folder))
+            if (name.startsWith ("fixture"))
+                folder.getChildFile (name).deleteFile();
         out.deleteFile();
-        c.make (fixture);
+
+        // Named as its container is, so that no reader is chosen by a wrong extension.
+        const auto made = folder.getChildFile ("fixture");
+        c.make (made);
+        const auto fixture = made.withFileExtension (extensionFor (made));
+        made.moveFileTo (fixture);
 
         const auto before = filesIn (folder);
         const auto outcome = c.asCv
@@ -397,7 +415,11 @@ TEST (HostileAudio, EveryFileEndsInBoundedTimeAndMemoryWithAClearOutcome)
             juce::AudioFormatManager formats;
             formats.registerBasicFormats();
             std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (out));
-            ASSERT_NE (reader, nullptr);
+            if (reader == nullptr)
+            {
+                ADD_FAILURE() << "no readable output";
+                continue;
+            }
             if (c.renderedFrames >= 0)
             {
                 EXPECT_EQ (reader->lengthInSamples, c.renderedFrames);
@@ -405,9 +427,11 @@ TEST (HostileAudio, EveryFileEndsInBoundedTimeAndMemoryWithAClearOutcome)
 
             juce::AudioBuffer<float> rendered ((int) reader->numChannels, (int) reader->lengthInSamples);
             ASSERT_TRUE (reader->read (&rendered, 0, rendered.getNumSamples(), 0, true, true));
+            int notFinite = 0;
             for (int ch = 0; ch < rendered.getNumChannels(); ++ch)
                 for (int i = 0; i < rendered.getNumSamples(); ++i)
-                    ASSERT_TRUE (std::isfinite (rendered.getSample (ch, i))) << "sample " << i;
+                    notFinite += std::isfinite (rendered.getSample (ch, i)) ? 0 : 1;
+            EXPECT_EQ (notFinite, 0);
         }
 
         ::chmod (fixture.getFullPathName().toRawUTF8(), 0600);
