@@ -317,8 +317,9 @@ TEST_F (RenderCli, OutputMatchesTheProcessorDrivenDirectly)
             "--bits", "32f" }, "out.wav", 32,
           configured ([] (VeskAudioProcessor& p) { setPlain (p, "effectMode", 1.0f); setPlain (p, "tubePath", 2.0f);
                                                    setPlain (p, "shape", 5.0f); setPlain (p, "phaseInvert", 0.0f); }) },
-        { "the panel's short name of a choice", 2, 48000.0, { "--set", "effectMode=ensemble", "--bits", "32f" }, "out.wav", 32,
-          configured ([] (VeskAudioProcessor& p) { setPlain (p, "effectMode", 2.0f); }) },
+        { "the panel's short names of choices, one of them a number", 2, 48000.0,
+          { "--set", "effectMode=ensemble", "--set", "range=4096", "--bits", "32f" }, "out.wav", 32,
+          configured ([] (VeskAudioProcessor& p) { setPlain (p, "effectMode", 2.0f); setPlain (p, "range", 1.0f); }) },
         { "a fixed tail of 1.25 s", 2, 48000.0, { "--program", "6", "--tail", "1.25", "--bits", "32f" }, "out.wav", 32,
           program (6).withTail (1.25) },
     };

@@ -132,12 +132,8 @@ bool readParameterValue (const std::string& id, const std::string& text, float& 
         return false;
     }
 
-    if (const auto number = parseNumber (text))
-    {
-        value = (float) *number;
-        return true;
-    }
-
+    // Names first: the panel calls the stage lengths "1024" and "4096", which are names there,
+    // not the plain values 1024 and 4096.
     const auto typed = juce::String (text).trim();
     for (const auto& names : { valueNames (*spec), panelNames (*spec) })
         for (int i = 0; i < names.size(); ++i)
@@ -146,6 +142,12 @@ bool readParameterValue (const std::string& id, const std::string& text, float& 
                 value = (float) i;
                 return true;
             }
+
+    if (const auto number = parseNumber (text))
+    {
+        value = (float) *number;
+        return true;
+    }
 
     const auto names = valueNames (*spec);
     error = "value '" + text + "' for " + id + " is not a number"
