@@ -58,7 +58,8 @@ std::string usageText()
         "  --demo DIR        render a built-in test signal through all sixteen programs into DIR\n"
         "  --version         print the version\n"
         "\n"
-        "Exit codes: 0 done, 1 failed while writing, 2 unusable input or options (nothing written).\n";
+        "Exit codes: 0 done, 1 a write or read failed during the render (nothing written),\n"
+        "2 unusable input or options (nothing written).\n";
 }
 
 namespace
