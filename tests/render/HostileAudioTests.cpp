@@ -180,7 +180,6 @@ namespace
                         bool withoutFileAccessRights = false)
     {
         constexpr int timeLimitSeconds = 60;
-        constexpr rlim_t addressSpaceLimit = (rlim_t) 2048 << 20;
 
         std::vector<std::string> command;
         if (withoutFileAccessRights && ::geteuid() == 0)
@@ -203,6 +202,7 @@ namespace
         if (child == 0)
         {
            #if ! VESK_TEST_SANITIZED
+            constexpr rlim_t addressSpaceLimit = (rlim_t) 2048 << 20;
             const rlimit limit { addressSpaceLimit, addressSpaceLimit };
             ::setrlimit (RLIMIT_AS, &limit);
            #endif
