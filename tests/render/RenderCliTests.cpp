@@ -725,7 +725,13 @@ TEST_F (RenderCli, SpectrogramShowsEachToneAtItsTimeOnALogFrequencyAxis)
 
     // The spectrogram is the lowest panel: find its columns and, in each, the brightest row.
     const int top = image.getHeight() - (image.getHeight() - 100) / 5;
-    const auto brightness = [&] (int x, int y) { const auto c = image.getPixelAt (x, y); return c.getRed() + c.getGreen() + c.getBlue(); };
+    // Loud levels are drawn in warm colours (red well above blue); the labels' cream and grey
+    // text is not, so it never counts as a ridge.
+    const auto brightness = [&] (int x, int y)
+    {
+        const auto c = image.getPixelAt (x, y);
+        return c.getRed() - c.getBlue() > 80 ? c.getRed() + c.getGreen() + c.getBlue() : 0;
+    };
 
     std::vector<int> ridge;
     int firstColumn = -1;
@@ -736,7 +742,7 @@ TEST_F (RenderCli, SpectrogramShowsEachToneAtItsTimeOnALogFrequencyAxis)
             if (brightness (x, y) > bestValue)
                 bestValue = brightness (x, y), best = y;
 
-        if (bestValue > 450) // a ridge near full scale is drawn pale
+        if (bestValue > 400)
         {
             if (firstColumn < 0)
                 firstColumn = x;

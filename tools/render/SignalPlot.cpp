@@ -224,11 +224,13 @@ void Spectrogram::analyseFrame()
     const double fullScale = (double) n / 4.0;
     for (int band = 0; band < numBands; ++band)
     {
-        double peak = 0.0;
+        // The mean, not the peak: a band's peak would hide the narrow notches of a comb.
+        double sum = 0.0;
         for (int k = firstBin[(size_t) band]; k <= lastBin[(size_t) band]; ++k)
-            peak = std::max (peak, power[(size_t) k]);
+            sum += power[(size_t) k];
+        const double mean = sum / (lastBin[(size_t) band] - firstBin[(size_t) band] + 1);
 
-        const double db = 10.0 * std::log10 (peak / (fullScale * fullScale) + 1.0e-30);
+        const double db = 10.0 * std::log10 (mean / (fullScale * fullScale) + 1.0e-30);
         const double scaled = (juce::jlimit ((double) minimumLevel, 0.0, db) - minimumLevel) * 2.0;
         frames.push_back ((juce::uint8) std::lround (scaled));
     }

@@ -56,7 +56,7 @@ private:
 };
 
 /** Levels of a signal over time and frequency: Hann frames at a fixed hop, each reduced to
-    the peak power in bands spaced evenly in log frequency from 20 Hz to half the rate, in dB
+    the mean power in bands spaced evenly in log frequency from 20 Hz to half the rate, in dB
     relative to a full-scale sine (dBFS). */
 class Spectrogram
 {
