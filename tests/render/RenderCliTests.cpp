@@ -623,6 +623,19 @@ TEST_F (RenderCli, AWriteThatFailsIsNeverReportedAsWritten)
     };
 
     const auto disk = file ("small-disk");
+
+    // The small disk goes away however the test ends, before the folder is removed.
+    struct Unmount
+    {
+        juce::File mountPoint;
+        ~Unmount()
+        {
+            juce::ChildProcess unmount;
+            if (mountPoint.isDirectory() && unmount.start (juce::StringArray { "umount", mountPoint.getFullPathName() }))
+                unmount.waitForProcessToFinish (10000);
+        }
+    } unmountAtEnd { disk };
+
     const Case cases[] {
         { "a 100 KiB disk with 60 KiB used fills up at the last write", "No space left on device", disk.getFullPathName(),
           [&]
@@ -666,10 +679,6 @@ TEST_F (RenderCli, AWriteThatFailsIsNeverReportedAsWritten)
         EXPECT_EQ (out.loadFileAsString(), juce::String ("the previous render"));
         EXPECT_EQ (filesIn (out.getParentDirectory()), before) << "a temporary was left behind";
     }
-
-    juce::ChildProcess unmount;
-    if (disk.isDirectory() && unmount.start (juce::StringArray { "umount", disk.getFullPathName() }))
-        unmount.waitForProcessToFinish (10000);
 
     if (ran == 0)
         GTEST_SKIP() << "no way to make a write fail here";
