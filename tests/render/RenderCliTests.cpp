@@ -618,6 +618,7 @@ TEST_F (RenderCli, AWriteThatFailsIsNeverReportedAsWritten)
         const char* what;
         const char* reason;
         juce::String outFolder;          // where OUT goes
+        juce::String plotFolder;         // where --plot goes; none when empty
         std::function<bool()> prepare;   // false: this machine cannot set the case up
         juce::String commandPrefix;      // a shell prefix that limits the run
     };
@@ -635,9 +636,10 @@ TEST_F (RenderCli, AWriteThatFailsIsNeverReportedAsWritten)
                 unmount.waitForProcessToFinish (10000);
         }
     } unmountAtEnd { disk };
+    bool mounted = false;
 
     const Case cases[] {
-        { "a 100 KiB disk with 60 KiB used fills up at the last write", "No space left on device", disk.getFullPathName(),
+        { "a 100 KiB disk with 60 KiB used fills up at the last write", "No space left on device", disk.getFullPathName(), {},
           [&]
           {
               if (! disk.createDirectory().wasOk())
@@ -647,10 +649,12 @@ TEST_F (RenderCli, AWriteThatFailsIsNeverReportedAsWritten)
                   || ! mount.waitForProcessToFinish (10000) || mount.getExitCode() != 0)
                   return false;
               juce::MemoryBlock filler (60 * 1024, true);
-              return disk.getChildFile ("filler").replaceWithData (filler.getData(), filler.getSize());
+              return mounted = disk.getChildFile ("filler").replaceWithData (filler.getData(), filler.getSize());
           }, {} },
-        { "a file size limit cuts the file", "File too large", folder.getFullPathName(),
+        { "a file size limit cuts the file", "File too large", folder.getFullPathName(), {},
           [] { return true; }, "trap '' XFSZ; exec prlimit --fsize=40000 -- " },
+        { "the plot does not fit on its disk", "No space left on device", folder.getFullPathName(), disk.getFullPathName(),
+          [&] { return mounted; }, {} },
     };
 
     int ran = 0;
@@ -666,18 +670,27 @@ TEST_F (RenderCli, AWriteThatFailsIsNeverReportedAsWritten)
 
         // An older OUT is there: a failed render must leave it as it was.
         const auto out = juce::File (c.outFolder).getChildFile ("out.wav");
+        const auto plot = c.plotFolder.isEmpty() ? juce::File() : juce::File (c.plotFolder).getChildFile ("plot.png");
         ASSERT_TRUE (out.replaceWithText ("the previous render"));
         const auto before = filesIn (out.getParentDirectory());
+        const auto plotFolderBefore = plot == juce::File() ? juce::StringArray() : filesIn (plot.getParentDirectory());
 
-        const auto command = c.commandPrefix + "\"$0\" \"$@\"";
-        const auto run = runRender ({ "/bin/sh", "-c", command, VESK_RENDER_PATH, path ("in.wav"), out.getFullPathName(),
-                                      "--bits", "16", "--no-tail" }, juce::ChildProcess::wantStdErr, false);
+        juce::StringArray command { "/bin/sh", "-c", c.commandPrefix + "\"$0\" \"$@\"", VESK_RENDER_PATH,
+                                    path ("in.wav"), out.getFullPathName(), "--bits", "16", "--no-tail" };
+        if (plot != juce::File())
+            command.addArray ({ "--plot", plot.getFullPathName() });
+        const auto run = runRender (command, juce::ChildProcess::wantStdErr, false);
 
+        const auto failing = plot != juce::File() ? plot : out;
         EXPECT_EQ (run.exitCode, 1) << run.text;
-        EXPECT_TRUE (run.text.contains ("vesk-render: error: could not write " + out.getFullPathName() + ": " + c.reason)) << run.text;
+        EXPECT_TRUE (run.text.contains ("vesk-render: error: could not write " + failing.getFullPathName() + ": " + c.reason)) << run.text;
         EXPECT_FALSE (run.text.contains ("wrote")) << run.text;
         EXPECT_EQ (out.loadFileAsString(), juce::String ("the previous render"));
         EXPECT_EQ (filesIn (out.getParentDirectory()), before) << "a temporary was left behind";
+        if (plot != juce::File())
+        {
+            EXPECT_EQ (filesIn (plot.getParentDirectory()), plotFolderBefore) << "a temporary plot was left behind";
+        }
     }
 
     if (ran == 0)
