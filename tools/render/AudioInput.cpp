@@ -304,23 +304,21 @@ std::unique_ptr<AudioInput> openAudioInput (juce::AudioFormatManager& manager, c
     if (header.kind == Header::Kind::unknown)
         return refuse (name + " is not an audio file (use WAV, AIFF or FLAC)");
 
+    // The reader of the container the header names, whatever the file is called: no other
+    // reader gets to search a file that is not of its kind.
     auto* checked = stream.get();
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    for (auto* format : manager)
-    {
-        checked->setPosition (0);
-        if ((reader.reset (format->createReaderFor (checked, false)), reader != nullptr))
-            break;
-    }
-
+    auto* format = manager.findFormatForFileExtension (header.kind == Header::Kind::wav  ? "wav"
+                                                       : header.kind == Header::Kind::aiff ? "aiff" : "flac");
     const std::string unsupported = name + ": unsupported format (";
     const std::string accepted = "); vesk-render reads " + acceptedInputFormats();
 
+    if (format == nullptr)
+        return refuse (unsupported + header.container + ", not in this build" + accepted);
+
+    std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (checked, false));
+
     if (reader == nullptr)
     {
-        if (header.kind == Header::Kind::flac && manager.findFormatForFileExtension ("flac") == nullptr)
-            return refuse (unsupported + "FLAC, not in this build" + accepted);
-
         if (header.formatRead && (! header.compression.empty() || ! decodedForReal (header.kind, header.bits, header.isFloat)))
             return refuse (unsupported + describeFormat (header, header.bits, header.isFloat) + accepted);
 
