@@ -64,8 +64,8 @@ namespace
             terms.key = sampleRate;
             terms.controlGlide = std::min (100.0f / sampleRate, 1.0f);
             terms.delayGlide = std::min (500.0f / sampleRate, 1.0f);
-            terms.tubeEnvelope = 30.0f / sampleRate;
-            terms.peakDecay = 1.0f - 10.0f / sampleRate;
+            terms.tubeEnvelope = std::min (30.0f / sampleRate, 1.0f);
+            terms.peakDecay = std::max (1.0f - 10.0f / sampleRate, 0.0f);
             terms.statistics = 6.667 / (double) sampleRate;
         }
         return terms;
@@ -358,7 +358,7 @@ namespace
         }
 
         t.previousInput = x;
-        t.dcLevel = t.dcLevel + (sum - t.dcLevel) * k[9].get() / F4::splat (sampleRate);
+        t.dcLevel = t.dcLevel + (sum - t.dcLevel) * F4::splat (std::min (45.0f / sampleRate, 1.0f));
 
         return x + F4::splat (sm.tubeMix) * ((sum - t.dcLevel) * F4::splat (sm.trim) - x);
     }
@@ -495,7 +495,7 @@ namespace
             level[ch] = dry[ch] * sm.inLevel * 1.6f;
             const float magnitude = std::fabs (level[ch]);
             const float attackOrRelease = magnitude > line.inputEnvelope ? 520.0f : 9.0f;
-            line.inputEnvelope = line.inputEnvelope + (magnitude - line.inputEnvelope) * attackOrRelease / sampleRate;
+            line.inputEnvelope = line.inputEnvelope + (magnitude - line.inputEnvelope) * std::min (attackOrRelease / sampleRate, 1.0f);
 
             sat[ch] = clampf ((line.inputEnvelope - 0.65f) * 1.6f, 0.0f, 1.0f);
         }
@@ -793,7 +793,7 @@ float tubeStage (TubeState& state, float x, float drive, const EngineControls& s
 {
     const TubeState* const states[4] = { &state, &state, &state, &state };
     TubeLanes lanes = TubeLanes::gather (states);
-    const F4 out = runTubes<LibraryMaths> (lanes, F4::splat (x), F4::splat (drive), sm, sampleRate, 30.0f / sampleRate);
+    const F4 out = runTubes<LibraryMaths> (lanes, F4::splat (x), F4::splat (drive), sm, sampleRate, std::min (30.0f / sampleRate, 1.0f));
     lanes.scatter (0, state);
     return out[0];
 }

@@ -23,9 +23,14 @@ namespace
         juce::String text; // the streams asked for
     };
 
-    RunResult runRender (const juce::StringArray& arguments, int streams = juce::ChildProcess::wantStdErr)
+    /** Runs vesk-render with the arguments; with `prependProgram` false the arguments are the
+        whole command (a shell that limits the run, then the program). */
+    RunResult runRender (const juce::StringArray& arguments, int streams = juce::ChildProcess::wantStdErr,
+                         bool prependProgram = true)
     {
-        juce::StringArray command { VESK_RENDER_PATH };
+        juce::StringArray command;
+        if (prependProgram)
+            command.add (VESK_RENDER_PATH);
         command.addArray (arguments);
 
         juce::ChildProcess process;
@@ -119,13 +124,14 @@ namespace
     {
         std::function<void (VeskAudioProcessor&)> configure = [] (VeskAudioProcessor&) {};
         int block = 512;
-        bool tail = true;
+        double tail = 2.5; // seconds of silence after the input
         bool monoOut = false;
         bool cv = false;
         std::optional<double> tempo;
 
         Direct withBlock (int size) const   { auto d = *this; d.block = size; return d; }
-        Direct withoutTail() const          { auto d = *this; d.tail = false; return d; }
+        Direct withoutTail() const          { auto d = *this; d.tail = 0.0; return d; }
+        Direct withTail (double s) const    { auto d = *this; d.tail = s; return d; }
         Direct withMonoOut() const          { auto d = *this; d.monoOut = true; return d; }
         Direct withCv() const               { auto d = *this; d.cv = true; return d; }
         Direct withTempo (double bpm) const { auto d = *this; d.tempo = bpm; return d; }
@@ -164,7 +170,7 @@ namespace
         processor.prepareToPlay (sampleRate, direct.block);
 
         const int inputLength = input.getNumSamples();
-        const int total = inputLength + (direct.tail ? (int) std::ceil (2.5 * sampleRate) : 0);
+        const int total = inputLength + (int) std::ceil (direct.tail * sampleRate);
         const int numOut = direct.monoOut ? 1 : 2;
         juce::AudioBuffer<float> result (numOut, total);
         juce::AudioBuffer<float> block;
@@ -306,6 +312,16 @@ TEST_F (RenderCli, OutputMatchesTheProcessorDrivenDirectly)
           configured ([this] (VeskAudioProcessor& p) { p.restoreStateFromXml (*juce::parseXML (file ("preset.xml"))); }) },
         { "FLAC, 16-bit", 2, 48000.0, { "--program", "13", "--bits", "16" }, "out.flac", 16, program (13) },
         { "AIFF, 24-bit", 1, 48000.0, { "--program", "5", "--no-tail" }, "out.aif", 24, program (5).withoutTail() },
+        { "value names for a choice and a stepped knob, any case", 2, 48000.0,
+          { "--set", "effectMode=Flanger", "--set", "tubePath=return", "--set", "shape=S & H", "--set", "phaseInvert=off",
+            "--bits", "32f" }, "out.wav", 32,
+          configured ([] (VeskAudioProcessor& p) { setPlain (p, "effectMode", 1.0f); setPlain (p, "tubePath", 2.0f);
+                                                   setPlain (p, "shape", 5.0f); setPlain (p, "phaseInvert", 0.0f); }) },
+        { "the panel's short names of choices, one of them a number", 2, 48000.0,
+          { "--set", "effectMode=ensemble", "--set", "range=4096", "--bits", "32f" }, "out.wav", 32,
+          configured ([] (VeskAudioProcessor& p) { setPlain (p, "effectMode", 2.0f); setPlain (p, "range", 1.0f); }) },
+        { "a fixed tail of 1.25 s", 2, 48000.0, { "--program", "6", "--tail", "1.25", "--bits", "32f" }, "out.wav", 32,
+          program (6).withTail (1.25) },
     };
 
     writePreset ("preset.xml");
@@ -335,6 +351,7 @@ TEST_F (RenderCli, VerboseReportsTheValuesAndBusesTheEffectRanWith)
 {
     writeWav (file ("in.wav"), testSignal (2, 4000, 48000.0), 48000.0);
     writeWav (file ("cv.wav"), testSignal (1, 4000, 48000.0), 48000.0);
+    writeWav (file ("short-cv.wav"), testSignal (1, 1000, 48000.0), 48000.0);
 
     struct Case { juce::StringArray options; juce::StringArray expected; };
     const Case cases[] {
@@ -343,6 +360,9 @@ TEST_F (RenderCli, VerboseReportsTheValuesAndBusesTheEffectRanWith)
         { { "--program", "1", "--set", "feedback=0.9" }, { " feedback=0.9 ", " delayTime=0.76 ", " range=1 " } },
         { { "--cv", "{cv}" }, { "CV In mono", "CV In connected: yes" } },
         { { "--tempo", "133" }, { "tempo 133 bpm" } },
+        { { "--tempo", "2000" }, { "note: --tempo 2000 is held as 999 bpm", "tempo 999 bpm" } },
+        { { "--tempo", "0.5" }, { "note: --tempo 0.5 is held as 1 bpm", "tempo 1 bpm" } },
+        { { "--cv", "{shortcv}" }, { "warning: CV file ", "is shorter than IN (1000 against 4000 samples)" } },
         { {}, { "tempo none", " feedback=0.32 " } },
     };
 
@@ -351,7 +371,7 @@ TEST_F (RenderCli, VerboseReportsTheValuesAndBusesTheEffectRanWith)
         SCOPED_TRACE (c.options.joinIntoString (" "));
         juce::StringArray arguments { path ("in.wav"), path ("out.wav"), "--verbose", "--no-tail" };
         for (auto option : c.options)
-            arguments.add (option.replace ("{cv}", path ("cv.wav")));
+            arguments.add (option.replace ("{cv}", path ("cv.wav")).replace ("{shortcv}", path ("short-cv.wav")));
 
         const auto run = runRender (arguments);
         ASSERT_EQ (run.exitCode, 0) << run.text;
@@ -379,6 +399,12 @@ TEST_F (RenderCli, DemoWritesTheDrySignalAndOneFilePerProgram)
     EXPECT_EQ (dry.samples.getNumChannels(), 2);
     EXPECT_GT (dry.samples.getNumSamples(), 2 * 48000);
     EXPECT_GT (dry.samples.getMagnitude (0, dry.samples.getNumSamples()), 0.1f);
+
+    // It fades out: the chord still sounds half a second before the end, the last 5 ms are
+    // below -60 dBFS, and no step appears between the two.
+    const int length = dry.samples.getNumSamples();
+    EXPECT_GT (dry.samples.getMagnitude (length - 24000, 2400), 0.01f);
+    EXPECT_LT (dry.samples.getMagnitude (length - 240, 240), 0.001f);
 
     for (const auto& name : names)
     {
@@ -417,7 +443,7 @@ TEST_F (RenderCli, BadInputExitsWithTwoAndWritesNothing)
     struct Case { juce::StringArray arguments; const char* message; };
     const Case cases[] {
         { { "{dir}/missing.wav", "{dir}/out.wav" },                       "does not exist" },
-        { { "{dir}/garbage.wav", "{dir}/out.wav" },                       "unreadable or in an unknown format" },
+        { { "{dir}/garbage.wav", "{dir}/out.wav" },                       "is not an audio file" },
         { { "{dir}/sub", "{dir}/out.wav" },                               "is not a file" },
         { { "{dir}/in.wav", "{dir}/out.mp3" },                            "unknown output format '.mp3'" },
         { { "{dir}/in.wav", "{dir}/out" },                                "unknown output format" },
@@ -427,6 +453,9 @@ TEST_F (RenderCli, BadInputExitsWithTwoAndWritesNothing)
         { { "{dir}/in.wav", "{dir}/out.wav", "--set", "feedbak=0.5" },    "unknown parameter ID 'feedbak'; valid IDs: delayTime, effectMode," },
         { { "{dir}/in.wav", "{dir}/out.wav", "--set", "feedback=lots" },  "value 'lots' for feedback is not a number" },
         { { "{dir}/in.wav", "{dir}/out.wav", "--set", "feedback=nan" },   "is not a number" },
+        { { "{dir}/in.wav", "{dir}/out.wav", "--set", "effectMode=Chorus" }, "value 'Chorus' for effectMode is not a number nor one of: BBD Delay, Flanger, Vintage Ensemble" },
+        { { "{dir}/in.wav", "{dir}/out.wav", "--tail", "forever" },       "--tail takes seconds from 0 to 3600 or 'auto'" },
+        { { "{dir}/in.wav", "{dir}/out.wav", "--tail", "-1" },            "--tail takes seconds" },
         { { "{dir}/in.wav", "{dir}/out.wav", "--set", "feedback" },       "--set needs ID=VALUE" },
         { { "{dir}/in.wav", "{dir}/out.wav", "--program", "17" },         "program 17 is out of range" },
         { { "{dir}/in.wav", "{dir}/out.wav", "--program", "0" },          "program 0 is out of range" },
@@ -509,10 +538,166 @@ TEST_F (RenderCli, ListingsNameEveryProgramAndParameter)
         EXPECT_TRUE (line.contains (juce::String ("  ") + row.defaultValue));
     }
 
-    EXPECT_TRUE (lines[2].contains ("0 BBD Delay, 1 Flanger, 2 Vintage Ensemble"));
+    // Value names, the same that --set takes, and the one unit a plain value carries.
+    struct Named { int index; const char* text; };
+    const Named named[] {
+        { 1, "0 BBD Delay, 1 Flanger, 2 Vintage Ensemble" },
+        { 12, "0 off, 1 on" },
+        { 29, "0 Sine, 1 Triangle, 2 Saw, 3 Square, 4 Random, 5 S & H" },
+        { 35, "0 Both, 1 Output, 2 Return" },
+        { 37, "0 Off, 1 On" },
+        { 18, "  Hz" },
+    };
+    for (const auto& n : named)
+        EXPECT_TRUE (lines[n.index + 1].contains (n.text)) << lines[n.index + 1] << "\nlacks " << n.text;
 }
 
-TEST_F (RenderCli, PlotDrawsAllFourPanels)
+TEST_F (RenderCli, VersionAndHelpSayWhatTheProgramIsAndTakes)
+{
+    const auto version = runRender ({ "--version" }, juce::ChildProcess::wantStdOut);
+    EXPECT_EQ (version.exitCode, 0);
+    EXPECT_EQ (version.text, juce::String ("vesk-render ") + VESK_PROJECT_VERSION + "\n");
+
+    const auto help = runRender ({ "--help" }, juce::ChildProcess::wantStdOut);
+    EXPECT_EQ (help.exitCode, 0);
+    for (const auto* text : { "--version", "--tail SECONDS", "--tail auto", "8000 to 384000 Hz", "effectMode=Flanger" })
+        EXPECT_TRUE (help.text.contains (text)) << text;
+}
+
+TEST_F (RenderCli, AutomaticTailEndsOnceTheOutputStaysQuietFor100ms)
+{
+    // -90 dBFS and 100 ms, the rule the option states; the render stops at 60 s of tail at most.
+    const float quiet = (float) std::pow (10.0, -90.0 / 20.0);
+    const int input = 12000, hold = 4800, cap = 60 * 48000;
+
+    struct Case { const char* what; int program; };
+    const Case cases[] {
+        { "long echoes", 5 },
+        { "no delay line in the sound", 15 },
+        { "flanger with strong feedback", 13 },
+    };
+
+    writeWav (file ("in.wav"), testSignal (2, input, 48000.0), 48000.0);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto full = renderDirect (testSignal (2, input, 48000.0), 48000.0, program (c.program).withTail (60.0));
+
+        // The first moment, counted from the end of the input, at which the output has stayed
+        // quiet for the hold time: later echoes that rise again are past the end.
+        int lastLoud = input - 1, expectedLength = input + cap;
+        for (int i = input; i < full.getNumSamples(); ++i)
+        {
+            if (std::abs (full.getSample (0, i)) > quiet || std::abs (full.getSample (1, i)) > quiet)
+                lastLoud = i;
+
+            if (i - lastLoud >= hold)
+            {
+                expectedLength = i + 1;
+                break;
+            }
+        }
+        juce::AudioBuffer<float> expected (2, expectedLength);
+        for (int ch = 0; ch < 2; ++ch)
+            expected.copyFrom (ch, 0, full, ch, 0, expectedLength);
+
+        const auto run = runRender ({ path ("in.wav"), path ("out.wav"), "--program", juce::String (c.program),
+                                      "--tail", "auto", "--bits", "32f" });
+        ASSERT_EQ (run.exitCode, 0) << run.text;
+        expectSameAudio (readAudio (file ("out.wav")), expected, 48000.0, quantisation (32));
+    }
+}
+
+TEST_F (RenderCli, AWriteThatFailsIsNeverReportedAsWritten)
+{
+    writeWav (file ("in.wav"), testSignal (2, 14400, 48000.0), 48000.0); // 0.3 s: 57644 bytes at 16 bits
+
+    struct Case
+    {
+        const char* what;
+        const char* reason;
+        juce::String outFolder;          // where OUT goes
+        juce::String plotFolder;         // where --plot goes; none when empty
+        std::function<bool()> prepare;   // false: this machine cannot set the case up
+        juce::String commandPrefix;      // a shell prefix that limits the run
+    };
+
+    const auto disk = file ("small-disk");
+
+    // The small disk goes away however the test ends, before the folder is removed.
+    struct Unmount
+    {
+        juce::File mountPoint;
+        ~Unmount()
+        {
+            juce::ChildProcess unmount;
+            if (mountPoint.isDirectory() && unmount.start (juce::StringArray { "umount", mountPoint.getFullPathName() }))
+                unmount.waitForProcessToFinish (10000);
+        }
+    } unmountAtEnd { disk };
+    bool mounted = false;
+
+    const Case cases[] {
+        { "a 100 KiB disk with 60 KiB used fills up at the last write", "No space left on device", disk.getFullPathName(), {},
+          [&]
+          {
+              if (! disk.createDirectory().wasOk())
+                  return false;
+              juce::ChildProcess mount;
+              if (! mount.start (juce::StringArray { "mount", "-t", "tmpfs", "-o", "size=100k", "tmpfs", disk.getFullPathName() })
+                  || ! mount.waitForProcessToFinish (10000) || mount.getExitCode() != 0)
+                  return false;
+              juce::MemoryBlock filler (60 * 1024, true);
+              return mounted = disk.getChildFile ("filler").replaceWithData (filler.getData(), filler.getSize());
+          }, {} },
+        { "a file size limit cuts the file", "File too large", folder.getFullPathName(), {},
+          [] { return true; }, "trap '' XFSZ; exec prlimit --fsize=40000 -- " },
+        { "the plot does not fit on its disk", "No space left on device", folder.getFullPathName(), disk.getFullPathName(),
+          [&] { return mounted; }, {} },
+    };
+
+    int ran = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (! c.prepare())
+        {
+            std::printf ("skipped on this machine: %s\n", c.what);
+            continue;
+        }
+        ++ran;
+
+        // An older OUT is there: a failed render must leave it as it was.
+        const auto out = juce::File (c.outFolder).getChildFile ("out.wav");
+        const auto plot = c.plotFolder.isEmpty() ? juce::File() : juce::File (c.plotFolder).getChildFile ("plot.png");
+        ASSERT_TRUE (out.replaceWithText ("the previous render"));
+        const auto before = filesIn (out.getParentDirectory());
+        const auto plotFolderBefore = plot == juce::File() ? juce::StringArray() : filesIn (plot.getParentDirectory());
+
+        juce::StringArray command { "/bin/sh", "-c", c.commandPrefix + "\"$0\" \"$@\"", VESK_RENDER_PATH,
+                                    path ("in.wav"), out.getFullPathName(), "--bits", "16", "--no-tail" };
+        if (plot != juce::File())
+            command.addArray ({ "--plot", plot.getFullPathName() });
+        const auto run = runRender (command, juce::ChildProcess::wantStdErr, false);
+
+        const auto failing = plot != juce::File() ? plot : out;
+        EXPECT_EQ (run.exitCode, 1) << run.text;
+        EXPECT_TRUE (run.text.contains ("vesk-render: error: could not write " + failing.getFullPathName() + ": " + c.reason)) << run.text;
+        EXPECT_FALSE (run.text.contains ("wrote")) << run.text;
+        EXPECT_EQ (out.loadFileAsString(), juce::String ("the previous render"));
+        EXPECT_EQ (filesIn (out.getParentDirectory()), before) << "a temporary was left behind";
+        if (plot != juce::File())
+        {
+            EXPECT_EQ (filesIn (plot.getParentDirectory()), plotFolderBefore) << "a temporary plot was left behind";
+        }
+    }
+
+    if (ran == 0)
+        GTEST_SKIP() << "no way to make a write fail here";
+}
+
+TEST_F (RenderCli, PlotDrawsAllFivePanels)
 {
     writeWav (file ("in.wav"), testSignal (2, 24000, 48000.0), 48000.0);
 
@@ -523,12 +708,12 @@ TEST_F (RenderCli, PlotDrawsAllFourPanels)
     const auto image = juce::ImageFileFormat::loadFrom (file ("plot.png"));
     ASSERT_TRUE (image.isValid());
     EXPECT_EQ (image.getWidth(), 1200);
-    EXPECT_EQ (image.getHeight(), 1000);
+    EXPECT_EQ (image.getHeight(), 1250);
 
-    // Below the title, four bands of equal height: each must hold some of the amber trace
-    // (the left channel or a spectrum curve), so none of the panels came out empty.
-    const int top = 100, bandHeight = (image.getHeight() - top) / 4;
-    for (int band = 0; band < 4; ++band)
+    // Below the title, five bands of equal height: each must hold some of the amber trace
+    // (the left channel, a spectrum curve or the spectrogram), so none came out empty.
+    const int top = 100, bandHeight = (image.getHeight() - top) / 5;
+    for (int band = 0; band < 5; ++band)
     {
         int amber = 0;
         for (int y = top + band * bandHeight; y < top + (band + 1) * bandHeight; ++y)
@@ -540,4 +725,63 @@ TEST_F (RenderCli, PlotDrawsAllFourPanels)
 
         EXPECT_GT (amber, 200) << "band " << band;
     }
+}
+
+TEST_F (RenderCli, SpectrogramShowsEachToneAtItsTimeOnALogFrequencyAxis)
+{
+    // Three tones in turn, a factor of four apart: on a log axis their ridges are equally
+    // spaced, and each holds for a third of the time.
+    const double rate = 48000.0;
+    const int third = 24000;
+    juce::AudioBuffer<float> tones (1, 3 * third);
+    const double hz[] { 500.0, 2000.0, 8000.0 };
+    for (int i = 0; i < tones.getNumSamples(); ++i)
+        tones.setSample (0, i, (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * hz[i / third] * i / rate)));
+    writeWav (file ("tones.wav"), tones, rate);
+
+    // Dry only, no tail: the output is the tones themselves.
+    const auto run = runRender ({ path ("tones.wav"), path ("out.wav"), "--set", "dryWet=0", "--no-tail", "--plot", path ("plot.png") });
+    ASSERT_EQ (run.exitCode, 0) << run.text;
+    const auto image = juce::ImageFileFormat::loadFrom (file ("plot.png"));
+    ASSERT_TRUE (image.isValid());
+
+    // The spectrogram is the lowest panel: find its columns and, in each, the brightest row.
+    const int top = image.getHeight() - (image.getHeight() - 100) / 5;
+    // Loud levels are drawn in warm colours (red well above blue); the labels' cream and grey
+    // text is not, so it never counts as a ridge.
+    const auto brightness = [&] (int x, int y)
+    {
+        const auto c = image.getPixelAt (x, y);
+        return c.getRed() - c.getBlue() > 80 ? c.getRed() + c.getGreen() + c.getBlue() : 0;
+    };
+
+    std::vector<int> ridge;
+    int firstColumn = -1;
+    for (int x = 75; x < image.getWidth() - 75; ++x)
+    {
+        int best = top, bestValue = -1;
+        for (int y = top; y < image.getHeight() - 20; ++y)
+            if (brightness (x, y) > bestValue)
+                bestValue = brightness (x, y), best = y;
+
+        if (bestValue > 400)
+        {
+            if (firstColumn < 0)
+                firstColumn = x;
+            ridge.push_back (best);
+        }
+    }
+
+    ASSERT_GT (ridge.size(), 600u);
+    const auto rowAt = [&] (double fraction) { return ridge[(size_t) (fraction * (double) ridge.size())]; };
+    const int low = rowAt (1.0 / 6.0), middle = rowAt (0.5), high = rowAt (5.0 / 6.0);
+
+    EXPECT_GT (low, middle);
+    EXPECT_GT (middle, high);
+    EXPECT_NEAR (low - middle, middle - high, 3) << "rows " << low << ", " << middle << ", " << high;
+
+    // The tone changes a third and two thirds of the way along.
+    struct Moment { double fraction; int row; };
+    for (const auto& m : { Moment { 0.30, low }, Moment { 0.37, middle }, Moment { 0.63, middle }, Moment { 0.70, high } })
+        EXPECT_EQ (rowAt (m.fraction), m.row) << m.fraction;
 }

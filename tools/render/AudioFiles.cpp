@@ -1,10 +1,13 @@
 #include "AudioFiles.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 
-#if ! JUCE_WINDOWS
+#if JUCE_WINDOWS
+ #include <io.h>
+#else
  #include <sys/stat.h>
  #include <unistd.h>
 #endif
@@ -93,37 +96,134 @@ bool SafeOutputFile::commit()
 {
    #if JUCE_WINDOWS
     committed = temporary.moveFileTo (target);
+    if (! committed)
+        error = "could not replace it";
    #else
     // rename() replaces the target in one step: readers see the old file or the new one.
     committed = std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+    if (! committed)
+        error = std::strerror (errno);
    #endif
     return committed;
 }
 
 //==============================================================================
-/** Forwards to the file stream and remembers any failed write, which the format writers do
-    not report (they write their header when they close). */
-class AudioFileSink::CheckedStream : public juce::OutputStream
+std::unique_ptr<CheckedFileStream> CheckedFileStream::create (const juce::File& target, std::string& error)
+{
+    errno = 0;
+   #if JUCE_WINDOWS
+    std::FILE* f = _wfopen (target.getFullPathName().toWideCharPointer(), L"wb");
+   #else
+    std::FILE* f = std::fopen (target.getFullPathName().toRawUTF8(), "wb");
+   #endif
+
+    if (f == nullptr)
+    {
+        error = errno != 0 ? std::strerror (errno) : "cannot create the file";
+        return nullptr;
+    }
+
+    return std::unique_ptr<CheckedFileStream> (new CheckedFileStream (f));
+}
+
+CheckedFileStream::~CheckedFileStream()
+{
+    if (file != nullptr)
+        std::fclose (file);
+}
+
+void CheckedFileStream::fail (int errorNumber)
+{
+    if (error.empty())
+        error = errorNumber != 0 ? std::strerror (errorNumber) : "the disk took less than was written";
+}
+
+bool CheckedFileStream::write (const void* data, size_t numBytes)
+{
+    if (file == nullptr || hasFailed())
+        return false;
+
+    errno = 0;
+    const auto written = std::fwrite (data, 1, numBytes, file);
+    position += (juce::int64) written;
+
+    if (written != numBytes)
+        fail (errno);
+
+    return ! hasFailed();
+}
+
+bool CheckedFileStream::setPosition (juce::int64 newPosition)
+{
+    if (file == nullptr || hasFailed())
+        return false;
+
+    // A seek first writes out what the C library still holds, which may fail on a full disk.
+    errno = 0;
+   #if JUCE_WINDOWS
+    const bool moved = _fseeki64 (file, newPosition, SEEK_SET) == 0;
+   #else
+    const bool moved = fseeko (file, (off_t) newPosition, SEEK_SET) == 0;
+   #endif
+
+    if (! moved)
+    {
+        fail (errno);
+        return false;
+    }
+
+    position = newPosition;
+    return true;
+}
+
+void CheckedFileStream::flush()
+{
+    errno = 0;
+    if (file != nullptr && std::fflush (file) != 0)
+        fail (errno);
+}
+
+bool CheckedFileStream::close()
+{
+    if (file == nullptr)
+        return ! hasFailed();
+
+    flush();
+
+    // The data must be on the disk before the file is renamed over an older one: otherwise a
+    // crash soon after could leave the new name on an empty or partial file.
+    errno = 0;
+   #if JUCE_WINDOWS
+    if (! hasFailed() && _commit (_fileno (file)) != 0)
+        fail (errno);
+   #else
+    if (! hasFailed() && ::fsync (fileno (file)) != 0)
+        fail (errno);
+   #endif
+
+    errno = 0;
+    if (std::fclose (file) != 0)
+        fail (errno);
+
+    file = nullptr;
+    return ! hasFailed();
+}
+
+//==============================================================================
+/** The writer owns and deletes the stream it writes to; this one forwards to the sink's file,
+    which outlives the writer so that its close can still be checked. */
+class AudioFileSink::Forwarder : public juce::OutputStream
 {
 public:
-    CheckedStream (juce::FileOutputStream& targetStream, bool& failedFlag)
-        : target (targetStream), failed (failedFlag) {}
+    explicit Forwarder (CheckedFileStream& targetStream) : target (targetStream) {}
 
     void flush() override                              { target.flush(); }
     bool setPosition (juce::int64 position) override   { return target.setPosition (position); }
     juce::int64 getPosition() override                 { return target.getPosition(); }
-
-    bool write (const void* data, size_t numBytes) override
-    {
-        if (! target.write (data, numBytes))
-            failed = true;
-
-        return ! failed;
-    }
+    bool write (const void* data, size_t numBytes) override { return target.write (data, numBytes); }
 
 private:
-    juce::FileOutputStream& target;
-    bool& failed;
+    CheckedFileStream& target;
 };
 
 AudioFileSink::AudioFileSink (const juce::File& target) : file (target) {}
@@ -139,15 +239,16 @@ std::unique_ptr<AudioFileSink> AudioFileSink::create (const juce::File& target, 
                                                       std::string& error)
 {
     std::unique_ptr<AudioFileSink> sink (new AudioFileSink (target));
-    sink->stream = sink->file.getTemporaryFile().createOutputStream();
+    std::string reason;
+    sink->stream = CheckedFileStream::create (sink->file.getTemporaryFile(), reason);
 
-    if (sink->stream == nullptr || sink->stream->failedToOpen())
+    if (sink->stream == nullptr)
     {
-        error = "cannot write into " + target.getParentDirectory().getFullPathName().toStdString();
+        error = "cannot write into " + target.getParentDirectory().getFullPathName().toStdString() + ": " + reason;
         return nullptr;
     }
 
-    auto checked = std::make_unique<CheckedStream> (*sink->stream, sink->writeFailed);
+    auto checked = std::make_unique<Forwarder> (*sink->stream);
     const auto layout = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     sink->writer.reset (format.createWriterFor (checked.get(), sampleRate, layout, bitsPerSample, {}, 0));
 
@@ -165,17 +266,30 @@ std::unique_ptr<AudioFileSink> AudioFileSink::create (const juce::File& target, 
 
 bool AudioFileSink::write (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
-    return writer->writeFromAudioSampleBuffer (buffer, 0, numSamples) && ! writeFailed;
+    return writer->writeFromAudioSampleBuffer (buffer, 0, numSamples) && ! stream->hasFailed();
 }
 
 bool AudioFileSink::finish()
 {
-    writer.reset();
-    stream->flush();
-    const bool ok = ! writeFailed && stream->getStatus().wasOk();
-    stream.reset();
+    writer.reset(); // writes the header, with the final length
+    if (! stream->close())
+        return false;
 
-    return ok && file.commit();
+    if (! file.commit())
+    {
+        renameError = file.getError();
+        return false;
+    }
+
+    return true;
+}
+
+std::string AudioFileSink::getError() const
+{
+    if (stream->hasFailed())
+        return stream->getError();
+
+    return renameError.empty() ? "the writer refused the samples" : renameError;
 }
 
 //==============================================================================
@@ -219,47 +333,6 @@ juce::AudioFormat* chooseOutputFormat (juce::AudioFormatManager& manager, const 
     }
 
     return format;
-}
-
-std::unique_ptr<juce::AudioFormatReader> openAudioFile (juce::AudioFormatManager& manager, const juce::File& file,
-                                                        const std::string& role, std::string& error)
-{
-    const auto path = file.getFullPathName().toStdString();
-
-    if (! file.exists())
-    {
-        error = role + " " + path + " does not exist";
-        return nullptr;
-    }
-
-    if (! file.existsAsFile())
-    {
-        error = role + " " + path + " is not a file";
-        return nullptr;
-    }
-
-    std::unique_ptr<juce::AudioFormatReader> reader (manager.createReaderFor (file));
-
-    if (reader == nullptr)
-    {
-        error = role + " " + path + " is unreadable or in an unknown format (use WAV, AIFF or FLAC)";
-        return nullptr;
-    }
-
-    if (reader->sampleRate <= 0.0)
-    {
-        error = role + " " + path + " declares no sample rate";
-        return nullptr;
-    }
-
-    if (reader->numChannels < 1 || reader->numChannels > 2)
-    {
-        error = role + " " + path + " has " + std::to_string (reader->numChannels)
-                + " channels; vesk-render takes mono or stereo files";
-        return nullptr;
-    }
-
-    return reader;
 }
 
 bool isSameFile (const juce::File& a, const juce::File& b)

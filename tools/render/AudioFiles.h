@@ -4,6 +4,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -19,15 +20,51 @@ public:
     const juce::File& getTarget() const noexcept            { return target; }
     const juce::File& getTemporaryFile() const noexcept     { return temporary; }
 
-    /** Renames the temporary file to the target (replacing it). False if that fails. */
+    /** Renames the temporary file to the target (replacing it). False if that fails, with the
+        reason in getError(). */
     bool commit();
+
+    const std::string& getError() const noexcept { return error; }
 
 private:
     juce::File target, temporary;
     int signalSlot = -1;
     bool committed = false;
+    std::string error;
 
     JUCE_DECLARE_NON_COPYABLE (SafeOutputFile)
+};
+
+/** A file written through the C library with every step checked: each write, each seek, the
+    final flush, the sync to the disk and the close. The format writers ignore what their stream
+    reports (they write their header only when they are destroyed), so the stream keeps the first
+    failure and its reason for close() to report. */
+class CheckedFileStream : public juce::OutputStream
+{
+public:
+    /** Creates or truncates the file; null and the reason in `error` when it cannot be opened. */
+    static std::unique_ptr<CheckedFileStream> create (const juce::File&, std::string& error);
+    ~CheckedFileStream() override;
+
+    bool write (const void* data, size_t numBytes) override;
+    bool setPosition (juce::int64 position) override;
+    juce::int64 getPosition() override   { return position; }
+    void flush() override;
+
+    /** Flushes, syncs the data to the disk and closes. False when that or anything written
+        before it failed; getError() then says why. */
+    bool close();
+
+    bool hasFailed() const noexcept               { return ! error.empty(); }
+    const std::string& getError() const noexcept  { return error; }
+
+private:
+    explicit CheckedFileStream (std::FILE* f) : file (f) {}
+    void fail (int errorNumber);
+
+    std::FILE* file;
+    juce::int64 position = 0;
+    std::string error;
 };
 
 /** Installs the Ctrl-C and termination handlers that remove unfinished temporary files. */
@@ -46,18 +83,22 @@ public:
     bool write (const juce::AudioBuffer<float>& buffer, int numSamples);
 
     /** Completes the file (the header is written when the writer closes), checks that every
-        byte reached the disk, and renames it into place. */
+        byte reached the disk, and renames it into place. On failure the target is untouched
+        and getError() says why. */
     bool finish();
 
+    /** Why the file could not be written ("No space left on device"). */
+    std::string getError() const;
+
 private:
-    class CheckedStream;
+    class Forwarder;
 
     explicit AudioFileSink (const juce::File& target);
 
     SafeOutputFile file;
-    std::unique_ptr<juce::FileOutputStream> stream;
+    std::unique_ptr<CheckedFileStream> stream;
     std::unique_ptr<juce::AudioFormatWriter> writer;
-    bool writeFailed = false;
+    std::string renameError;
 };
 
 /** WAV, AIFF and FLAC (the formats this build of the audio library reads and writes). */
@@ -67,11 +108,6 @@ void registerFormats (juce::AudioFormatManager&);
     one-line reason when the extension names no format or the format cannot take that depth. */
 juce::AudioFormat* chooseOutputFormat (juce::AudioFormatManager&, const juce::File& out,
                                        SampleFormat, int& bitsPerSample, std::string& error);
-
-/** Opens an audio file for reading: it must exist and hold mono or stereo audio in a known
-    format. Null and a one-line reason otherwise. `role` names the file in the message. */
-std::unique_ptr<juce::AudioFormatReader> openAudioFile (juce::AudioFormatManager&, const juce::File&,
-                                                        const std::string& role, std::string& error);
 
 /** True when the two paths lead to the same file (same path, a link to it, or a hard link). */
 bool isSameFile (const juce::File& a, const juce::File& b);

@@ -7,6 +7,7 @@
 namespace
 {
     constexpr double twoPi = 6.283185307179586;
+    constexpr double demoFadeSeconds = 0.3;
 
     /** Adds a mono voice into both channels with a constant-power pan (-1 left, +1 right). */
     void addPanned (juce::AudioBuffer<float>& out, const std::vector<float>& voice, int start, float pan)
@@ -120,6 +121,16 @@ juce::AudioBuffer<float> makeDemoSignal (double sampleRate)
 
     addPanned (out, thump (sampleRate, random), (int) (2.40 * sampleRate), 0.0f);
     addPanned (out, snap (sampleRate, random), (int) (2.85 * sampleRate), 0.15f);
+
+    // The closing chord still rings at the end: fade it out rather than stop it dead.
+    const int fadeLength = (int) (demoFadeSeconds * sampleRate);
+    const int fadeStart = out.getNumSamples() - fadeLength;
+    for (int i = 0; i < fadeLength; ++i)
+    {
+        const float gain = 0.5f + 0.5f * std::cos (juce::MathConstants<float>::pi * (float) (i + 1) / (float) fadeLength);
+        for (int ch = 0; ch < out.getNumChannels(); ++ch)
+            out.setSample (ch, fadeStart + i, out.getSample (ch, fadeStart + i) * gain);
+    }
 
     const float peak = out.getMagnitude (0, out.getNumSamples());
     if (peak > 0.0f)

@@ -5,7 +5,8 @@
 #include <string>
 
 /** A short stereo test signal made in memory: plucked-string notes panned across the field, a
-    kick-like thump, a noisy snap and a closing chord, about four seconds, peaking at -6 dBFS.
+    kick-like thump, a noisy snap and a closing chord that fades out, four seconds, peaking at
+    -6 dBFS.
     The same rate always gives the same samples. */
 juce::AudioBuffer<float> makeDemoSignal (double sampleRate);
 

@@ -3,6 +3,9 @@
 #include "plugin/FactoryPrograms.h"
 #include "plugin/Parameters.h"
 #include "plugin/PresetFile.h"
+#include "editor/KnobText.h"
+
+#include "RenderOptions.h"
 
 #include <cmath>
 #include <cstdio>
@@ -18,6 +21,34 @@ namespace
                 return &spec;
 
         return nullptr;
+    }
+
+    /** Value names of a parameter, one per plain value from 0: a choice's own texts, else the
+        panel's list for the knob, else off/on for a switch; empty for a parameter that takes a
+        number. */
+    juce::StringArray valueNames (const ParameterSpec& spec)
+    {
+        if (spec.kind == ParameterSpec::Kind::choice)
+            return juce::StringArray::fromTokens (spec.choices, "|", {});
+
+        if (spec.kind == ParameterSpec::Kind::toggle)
+            return { "off", "on" };
+
+        return juce::StringArray::fromTokens (KnobText::entryListFor (spec.id, spec.minimum, spec.maximum, spec.step), "|", {});
+    }
+
+    /** The panel's shorter list for a choice ("Delay|Flanger|Ensemble"), which --set takes too. */
+    juce::StringArray panelNames (const ParameterSpec& spec)
+    {
+        return juce::StringArray::fromTokens (KnobText::entryListFor (spec.id, spec.minimum, spec.maximum, spec.step), "|", {});
+    }
+
+    const char* unitOf (const ParameterSpec& spec)
+    {
+        const juce::String id (spec.id);
+        if (id == "fast")     return "Hz";
+        if (id == "modFreq")  return "0.1-30 Hz"; // the position maps onto this rate, exponentially
+        return "-";
     }
 
     std::string padded (std::string text, size_t width)
@@ -90,6 +121,51 @@ std::string checkParameterId (const std::string& id)
         valid += (valid.empty() ? "" : ", ") + std::string (spec.id);
 
     return "unknown parameter ID '" + id + "'; valid IDs: " + valid;
+}
+
+bool readParameterValue (const std::string& id, const std::string& text, float& value, std::string& error)
+{
+    const auto* spec = findSpec (id);
+    if (spec == nullptr)
+    {
+        error = checkParameterId (id);
+        return false;
+    }
+
+    // Names first: the panel calls the stage lengths "1024" and "4096", which are names there,
+    // not the plain values 1024 and 4096.
+    const auto typed = juce::String (text).trim();
+    for (const auto& names : { valueNames (*spec), panelNames (*spec) })
+        for (int i = 0; i < names.size(); ++i)
+            if (typed.equalsIgnoreCase (names[i]))
+            {
+                value = (float) i;
+                return true;
+            }
+
+    if (const auto number = parseNumber (text))
+    {
+        value = (float) *number;
+        return true;
+    }
+
+    const auto names = valueNames (*spec);
+    error = "value '" + text + "' for " + id + " is not a number"
+            + (names.isEmpty() ? std::string() : " nor one of: " + names.joinIntoString (", ").toStdString());
+    return false;
+}
+
+double heldTempo (double requested, std::string& note)
+{
+    // The processor holds a host's tempo inside this range.
+    constexpr double slowest = 1.0, fastest = 999.0;
+    const double held = juce::jlimit (slowest, fastest, requested);
+
+    if (held != requested)
+        note = "--tempo " + formatValue (requested) + " is held as " + formatValue (held) + " bpm (range "
+               + formatValue (slowest) + " to " + formatValue (fastest) + ")";
+
+    return held;
 }
 
 void setPlainValue (VeskAudioProcessor& processor, const juce::String& id, float plainValue)
@@ -173,7 +249,7 @@ std::string listPrograms()
 std::string listParameters (VeskAudioProcessor& processor)
 {
     std::string text = padded ("index", 7) + padded ("ID", 14) + padded ("name", 22)
-                       + padded ("range", 26) + padded ("default", 10) + "values\n";
+                       + padded ("range", 26) + padded ("default", 10) + padded ("unit", 11) + "values\n";
 
     for (const auto& spec : parameterSpecs)
     {
@@ -185,19 +261,12 @@ std::string listParameters (VeskAudioProcessor& processor)
             range += ", step " + formatValue (spec.step);
 
         std::string values;
-        if (spec.kind == ParameterSpec::Kind::choice)
-        {
-            const auto choices = juce::StringArray::fromTokens (spec.choices, "|", {});
-            for (int i = 0; i < choices.size(); ++i)
-                values += (i > 0 ? ", " : "") + std::to_string (i) + " " + choices[i].toStdString();
-        }
-        else if (spec.kind == ParameterSpec::Kind::toggle)
-        {
-            values = "0 off, 1 on";
-        }
+        const auto names = valueNames (spec);
+        for (int i = 0; i < names.size(); ++i)
+            values += (i > 0 ? ", " : "") + std::to_string (i) + " " + names[i].toStdString();
 
         text += padded (std::to_string (hostIndex), 7) + padded (spec.id, 14) + padded (spec.name, 22)
-                + padded (range, 26) + padded (formatValue (spec.defaultValue), 10) + values;
+                + padded (range, 26) + padded (formatValue (spec.defaultValue), 10) + padded (unitOf (spec), 11) + values;
 
         // No trailing spaces on lines without a values column.
         while (! text.empty() && text.back() == ' ')

@@ -35,6 +35,15 @@ std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File&, std::string
 /** Checks a parameter ID; empty when known, else a one-line error that lists the valid IDs. */
 std::string checkParameterId (const std::string& id);
 
+/** Reads a --set value for a known parameter: a number, or one of the parameter's value names
+    (any case): a choice's own texts ("Flanger"), the panel's list entries ("Both", "Sine"),
+    or off/on for a switch. False and a one-line reason when it is neither. */
+bool readParameterValue (const std::string& id, const std::string& text, float& value, std::string& error);
+
+/** The tempo the effect runs at for a requested one, and a note when it is not the same
+    ("--tempo 2000 is held as 999 bpm (range 1 to 999)"). */
+double heldTempo (double requested, std::string& note);
+
 /** Writes every field of a program's record to its parameter, in engine order, and records the
     choice in the tree's "factoryProgram" property, as the panel's program list does. */
 void applyFactoryProgram (VeskAudioProcessor&, int programNumber);
@@ -45,7 +54,8 @@ void setPlainValue (VeskAudioProcessor&, const juce::String& id, float plainValu
 /** The --list-programs text: one "N  name" line per program. */
 std::string listPrograms();
 
-/** The --list-params text: host index, ID, name, range and default of every parameter. */
+/** The --list-params text: host index, ID, name, range, default, unit and value names of every
+    parameter. */
 std::string listParameters (VeskAudioProcessor&);
 
 /** A plain value in the fewest digits that give it back ("0.42", "2", "0.142857"). */

@@ -2,6 +2,7 @@
 // ship over audio files, offline and block by block as a host does.
 
 #include "AudioFiles.h"
+#include "AudioInput.h"
 #include "DemoSignal.h"
 #include "EffectSettings.h"
 #include "OfflineHost.h"
@@ -38,6 +39,16 @@ namespace
     void say (const juce::String& line)
     {
         std::fprintf (stderr, "vesk-render: %s\n", line.toRawUTF8());
+    }
+
+    void warn (const std::string& line)
+    {
+        std::fprintf (stderr, "vesk-render: warning: %s\n", line.c_str());
+    }
+
+    std::string couldNotWrite (const juce::File& file, const std::string& reason)
+    {
+        return "could not write " + file.getFullPathName().toStdString() + ": " + reason;
     }
 
     juce::File fileFromArgument (const std::string& path)
@@ -78,12 +89,13 @@ namespace
             settings.presetName = file.getFileName();
         }
 
-        for (const auto& [id, value] : options.settings)
+        for (const auto& [id, text] : options.settings)
         {
-            if (const auto problem = checkParameterId (id); ! problem.empty())
-                return problem;
+            float value = 0.0f;
+            if (! readParameterValue (id, text, value, error))
+                return error;
 
-            settings.values.emplace_back (juce::String (id), (float) value);
+            settings.values.emplace_back (juce::String (id), value);
         }
 
         return {};
@@ -111,6 +123,40 @@ namespace
             say ("note: " + juce::String (note));
     }
 
+    /** The host conditions the options ask for, with a note when the tempo is held in range. */
+    HostSetup hostSetup (const RenderOptions& options, double sampleRate)
+    {
+        HostSetup setup;
+        setup.sampleRate = sampleRate;
+        setup.blockSize = options.blockSize;
+        setup.tailMode = options.tail == RenderOptions::Tail::automatic ? TailMode::automatic
+                       : options.tail == RenderOptions::Tail::fixed     ? TailMode::fixed
+                                                                        : TailMode::reported;
+        setup.tailSeconds = options.tailSeconds;
+        setup.monoOut = options.monoOut;
+
+        if (options.tempo)
+        {
+            std::string note;
+            setup.tempo = heldTempo (*options.tempo, note);
+            if (! note.empty())
+                printNotes ({ note });
+        }
+
+        return setup;
+    }
+
+    juce::String describeTail (const HostSetup& setup, double reportedSeconds)
+    {
+        switch (setup.tailMode)
+        {
+            case TailMode::reported:  return juce::String (seconds (reportedSeconds));
+            case TailMode::fixed:     return setup.tailSeconds > 0.0 ? juce::String (seconds (setup.tailSeconds)) : juce::String ("off");
+            case TailMode::automatic: break;
+        }
+        return "auto (until 100 ms below -90 dBFS, at most " + juce::String (seconds (longestAutomaticTail)) + ")";
+    }
+
     //==============================================================================
     int renderFile (const RenderOptions& options)
     {
@@ -128,9 +174,11 @@ namespace
         if (isSameFile (in, out))
             return badInput ("OUT " + pathOf (out) + " is the input file; vesk-render never overwrites its input");
 
-        auto reader = openAudioFile (formats, in, "IN", error);
-        if (reader == nullptr)
+        auto input = openAudioInput (formats, in, "IN", error);
+        if (input == nullptr)
             return badInput (error);
+
+        auto* reader = input->reader.get();
 
         if (out.isDirectory())
             return badInput ("OUT " + pathOf (out) + " is a folder");
@@ -143,7 +191,7 @@ namespace
         if (format == nullptr)
             return badInput (error);
 
-        std::unique_ptr<juce::AudioFormatReader> cvReader;
+        std::unique_ptr<AudioInput> cvInput;
         juce::File cvFile;
         if (! options.cvPath.empty())
         {
@@ -152,11 +200,11 @@ namespace
             if (isSameFile (cvFile, out))
                 return badInput ("OUT " + pathOf (out) + " is the CV file; vesk-render never overwrites its input");
 
-            if ((cvReader = openAudioFile (formats, cvFile, "CV file", error)) == nullptr)
+            if ((cvInput = openAudioInput (formats, cvFile, "CV file", error)) == nullptr)
                 return badInput (error);
 
-            if (cvReader->sampleRate != reader->sampleRate)
-                return badInput ("CV file " + pathOf (cvFile) + " is at " + formatValue (cvReader->sampleRate)
+            if (cvInput->reader->sampleRate != reader->sampleRate)
+                return badInput ("CV file " + pathOf (cvFile) + " is at " + formatValue (cvInput->reader->sampleRate)
                                  + " Hz but IN is at " + formatValue (reader->sampleRate) + " Hz; resample it first");
         }
 
@@ -181,30 +229,33 @@ namespace
         }
 
         // Everything is checked: set the effect up and render.
+        for (const auto* opened : { input.get(), cvInput.get() })
+            if (opened != nullptr && ! opened->warning.empty())
+                warn (opened->warning);
+
+        if (cvInput != nullptr && cvInput->length < input->length)
+            warn ("CV file " + pathOf (cvFile) + " is shorter than IN (" + std::to_string (cvInput->length) + " against "
+                  + std::to_string (input->length) + " samples); CV In gets silence after its end");
+
         VeskAudioProcessor processor;
         printNotes (settings.applyTo (processor));
 
-        HostSetup setup;
-        setup.sampleRate = reader->sampleRate;
-        setup.blockSize = options.blockSize;
-        setup.tail = options.tail;
-        setup.monoOut = options.monoOut;
-        setup.tempo = options.tempo;
+        const auto setup = hostSetup (options, reader->sampleRate);
 
-        OfflineHost host (processor, setup, cvReader != nullptr);
+        OfflineHost host (processor, setup, cvInput != nullptr);
         if (! host.prepare())
-            return failed ("the effect refused the bus layout " + describeBuses (setup, cvReader != nullptr).toStdString());
+            return failed ("the effect refused the bus layout " + describeBuses (setup, cvInput != nullptr).toStdString());
 
-        ReaderSource input (*reader);
-        std::unique_ptr<ReaderSource> cv;
-        if (cvReader != nullptr)
-            cv = std::make_unique<ReaderSource> (*cvReader);
+        FileSource source (*input);
+        std::unique_ptr<FileSource> cv;
+        if (cvInput != nullptr)
+            cv = std::make_unique<FileSource> (*cvInput);
 
         auto sink = AudioFileSink::create (out, *format, setup.sampleRate, host.getNumOutputChannels(), bitsPerSample, error);
         if (sink == nullptr)
             return badInput (error);
 
-        const auto inputLength = reader->lengthInSamples;
+        const auto inputLength = input->length;
         const auto totalSamples = host.getTotalSamples (inputLength);
         const auto totalBlocks = host.getTotalBlocks (inputLength);
 
@@ -214,7 +265,7 @@ namespace
                  + juce::String ((int) reader->numChannels) + " ch, " + juce::String (inputLength) + " samples");
             say ("buses: " + describeBuses (setup, cv != nullptr)
                  + (cv != nullptr ? " (from " + cvFile.getFullPathName() + ")" : juce::String()));
-            say ("block " + juce::String (setup.blockSize) + ", tail " + (setup.tail ? seconds (processor.getTailLengthSeconds()) : "off")
+            say ("block " + juce::String (setup.blockSize) + ", tail " + describeTail (setup, processor.getTailLengthSeconds())
                  + ", tempo " + describeTempo (setup));
             say ("settings: " + settings.describe());
             say ("parameters: " + parameterValues (processor));
@@ -228,7 +279,7 @@ namespace
         Progress progress (totalBlocks, setup.sampleRate);
         bool writeOk = true;
 
-        const bool rendered = host.run (input, cv.get(), [&] (const auto& inBlock, const auto& outBlock, int n, juce::int64 position)
+        const bool rendered = host.run (source, cv.get(), [&] (const auto& inBlock, const auto& outBlock, int n, juce::int64 position)
         {
             writeOk = sink->write (outBlock, n);
             if (plot != nullptr)
@@ -238,8 +289,18 @@ namespace
         });
 
         if (! rendered)
-            return failed (writeOk ? "could not read " + pathOf (in) + (cv != nullptr ? " or " + pathOf (cvFile) : "")
-                                   : "could not write " + pathOf (out) + " (disk full?)");
+        {
+            if (! writeOk)
+                return failed (couldNotWrite (out, sink->getError()));
+
+            for (const auto& [opened, file] : { std::pair (input.get(), in), std::pair (cvInput.get(), cvFile) })
+                if (opened != nullptr && opened->stream->hasFailed())
+                    return failed ("could not read " + pathOf (file) + ": " + opened->stream->getFailure());
+
+            return failed ("could not read " + pathOf (in) + (cv != nullptr ? " or " + pathOf (cvFile) : ""));
+        }
+
+        const auto renderedSamples = host.getRenderedSamples();
 
         if (options.verbose)
             say (juce::String ("CV In connected: ") + (host.sawCvConnected() ? "yes" : "no"));
@@ -252,28 +313,30 @@ namespace
             juce::StringArray lines;
             lines.add (in.getFileName() + "  ->  " + out.getFileName() + "    " + formatValue (setup.sampleRate) + " Hz, "
                        + describeBuses (setup, cv != nullptr) + ", block " + juce::String (setup.blockSize)
-                       + ", tail " + (setup.tail ? "on" : "off") + ", tempo " + describeTempo (setup));
+                       + ", tail " + describeTail (setup, processor.getTailLengthSeconds()) + ", tempo " + describeTempo (setup));
             lines.add (settings.describe());
 
             plotOutput = std::make_unique<SafeOutputFile> (plotFile);
-            if (! writePng (plot->draw ("vesk-render: VESK DEMO", lines), plotOutput->getTemporaryFile()))
-                return failed ("could not write " + pathOf (plotFile));
+            std::string reason;
+            if (! writePng (plot->draw ("vesk-render: VESK DEMO", lines), plotOutput->getTemporaryFile(), reason))
+                return failed (couldNotWrite (plotFile, reason));
         }
 
         if (! sink->finish())
-            return failed ("could not write " + pathOf (out) + " (disk full?)");
+            return failed (couldNotWrite (out, sink->getError()));
 
         if (plotOutput != nullptr && ! plotOutput->commit())
-            return failed ("could not write " + pathOf (plotFile));
+            return failed (couldNotWrite (plotFile, plotOutput->getError()));
 
         const double inputSeconds = (double) inputLength / setup.sampleRate;
-        const double tailSeconds = (double) (totalSamples - inputLength) / setup.sampleRate;
+        const double tailSeconds = (double) (renderedSamples - inputLength) / setup.sampleRate;
         progress.finish ("vesk-render: wrote " + pathOf (out) + " (" + seconds (inputSeconds)
-                         + (setup.tail ? " + " + seconds (tailSeconds) + " tail, " : std::string (", no tail, "))
+                         + (renderedSamples > inputLength ? " + " + seconds (tailSeconds) + " tail, " : std::string (", no tail, "))
                          + formatValue (setup.sampleRate) + " Hz, " + (setup.monoOut ? "mono" : "stereo") + ", "
                          + bitsLabel (options.format) + ")"
                          + (plotOutput != nullptr ? " and " + pathOf (plotFile) : std::string())
-                         + ": " + std::to_string (totalBlocks) + " blocks of " + std::to_string (setup.blockSize)
+                         + ": " + std::to_string ((renderedSamples + setup.blockSize - 1) / setup.blockSize)
+                         + " blocks of " + std::to_string (setup.blockSize)
                          + " in " + seconds (progress.getElapsedSeconds()) + ", "
                          + juce::String (progress.getRealTimeFactor(), 1).toStdString() + "x real time");
         return exitDone;
@@ -296,12 +359,7 @@ namespace
         juce::WavAudioFormat wav;
         const int bitsPerSample = options.format == SampleFormat::int16 ? 16 : options.format == SampleFormat::int24 ? 24 : 32;
 
-        HostSetup setup;
-        setup.sampleRate = 48000.0;
-        setup.blockSize = options.blockSize;
-        setup.tail = options.tail;
-        setup.monoOut = options.monoOut;
-        setup.tempo = options.tempo;
+        const auto setup = hostSetup (options, 48000.0);
 
         auto signal = makeDemoSignal (setup.sampleRate);
         std::string error;
@@ -315,7 +373,7 @@ namespace
                 return badInput (error);
 
             if (! dry->write (signal, signal.getNumSamples()) || ! dry->finish())
-                return failed ("could not write into " + pathOf (folder));
+                return failed (couldNotWrite (dryFile, dry->getError()));
 
             auto stream = dryFile.createInputStream();
             std::unique_ptr<juce::AudioFormatReader> reader (stream != nullptr ? wav.createReaderFor (stream.release(), true) : nullptr);
@@ -390,13 +448,15 @@ namespace
         for (auto& job : jobs)
         {
             if (! job.rendered || ! job.sink->finish())
-                return failed ("could not write " + pathOf (job.file));
+                return failed (couldNotWrite (job.file, job.sink->getError()));
             ++written;
         }
 
         progress.finish ("vesk-render: wrote " + std::to_string (written) + " files into " + pathOf (folder)
                          + " (the dry signal and " + std::to_string (numFactoryPrograms) + " programs, "
-                         + seconds ((double) samplesPerProgram / setup.sampleRate) + " each) in "
+                         + (setup.tailMode == TailMode::automatic ? std::string ("each with its own tail")
+                                                                  : seconds ((double) samplesPerProgram / setup.sampleRate) + " each")
+                         + ") in "
                          + seconds (progress.getElapsedSeconds()) + ", "
                          + juce::String (progress.getRealTimeFactor(), 1).toStdString() + "x real time");
         return exitDone;
@@ -422,6 +482,12 @@ int main (int argc, char* argv[])
     if (options.help)
     {
         std::fputs (usageText().c_str(), stdout);
+        return exitDone;
+    }
+
+    if (options.version)
+    {
+        std::printf ("%s\n", versionText().c_str());
         return exitDone;
     }
 

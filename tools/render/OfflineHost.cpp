@@ -2,11 +2,6 @@
 
 #include <cmath>
 
-bool ReaderSource::read (juce::AudioBuffer<float>& dest, juce::int64 start, int numSamples)
-{
-    return reader.read (&dest, 0, numSamples, start, true, true);
-}
-
 bool BufferSource::read (juce::AudioBuffer<float>& dest, juce::int64 start, int numSamples)
 {
     const auto available = (int) juce::jlimit<juce::int64> (0, numSamples, buffer.getNumSamples() - start);
@@ -59,8 +54,39 @@ OfflineHost::OfflineHost (VeskAudioProcessor& p, const HostSetup& s, bool cv)
 
 juce::int64 OfflineHost::getTotalSamples (juce::int64 inputLength) const
 {
-    const auto tail = setup.tail ? (juce::int64) std::ceil (processor.getTailLengthSeconds() * setup.sampleRate) : 0;
-    return inputLength + tail;
+    const double seconds = setup.tailMode == TailMode::reported ? processor.getTailLengthSeconds()
+                         : setup.tailMode == TailMode::fixed    ? setup.tailSeconds
+                                                                : longestAutomaticTail;
+    return inputLength + (juce::int64) std::ceil (seconds * setup.sampleRate);
+}
+
+namespace
+{
+    /** Follows the tail of an automatic render: where the output last rose above the quiet
+        level, and so where the render may end. */
+    class QuietWatch
+    {
+    public:
+        QuietWatch (juce::int64 inputLength, double sampleRate)
+            : lastLoud (inputLength - 1), quietSamples ((juce::int64) std::ceil (quietSeconds * sampleRate)) {}
+
+        /** Takes one block at `position`; returns how many of its samples belong to the render
+            (all of them until the output has been quiet long enough). */
+        int take (const juce::AudioBuffer<float>& output, int n, juce::int64 position) noexcept
+        {
+            const int first = (int) juce::jlimit<juce::int64> (0, n, lastLoud + 1 - position);
+            for (int ch = 0; ch < output.getNumChannels(); ++ch)
+                for (int i = first; i < n; ++i)
+                    if (std::abs (output.getSample (ch, i)) > quietLevel)
+                        lastLoud = juce::jmax (lastLoud, position + i);
+
+            const auto end = lastLoud + 1 + quietSamples;
+            return (int) juce::jmin<juce::int64> (n, end - position);
+        }
+
+    private:
+        juce::int64 lastLoud, quietSamples;
+    };
 }
 
 juce::int64 OfflineHost::getTotalBlocks (juce::int64 inputLength) const
@@ -107,9 +133,11 @@ bool OfflineHost::run (SignalSource& input, SignalSource* cv, const BlockCallbac
     juce::MidiBuffer midi;
 
     const auto total = getTotalSamples (input.getLength());
-    bool ok = true;
+    QuietWatch quiet (input.getLength(), setup.sampleRate);
+    bool ok = true, finished = false;
+    rendered = 0;
 
-    for (juce::int64 position = 0; position < total && ok; position += setup.blockSize)
+    for (juce::int64 position = 0; position < total && ok && ! finished; position += setup.blockSize)
     {
         const int n = (int) juce::jmin<juce::int64> (setup.blockSize, total - position);
 
@@ -141,7 +169,11 @@ bool OfflineHost::run (SignalSource& input, SignalSource* cv, const BlockCallbac
         cvConnected = processor.cvConnected.load();
 
         const juce::AudioBuffer<float> output (block.getArrayOfWritePointers(), numOut, n);
-        ok = ok && onBlock (inputBlock, output, n, position);
+        const int keep = setup.tailMode == TailMode::automatic ? quiet.take (output, n, position) : n;
+        finished = keep < n;
+
+        ok = ok && onBlock (inputBlock, output, keep, position);
+        rendered = position + keep;
     }
 
     processor.releaseResources();

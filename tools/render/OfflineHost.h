@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AudioInput.h"
+
 #include "plugin/PluginProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -22,17 +24,20 @@ public:
 };
 
 /** An audio file being read as it is rendered. */
-class ReaderSource : public SignalSource
+class FileSource : public SignalSource
 {
 public:
-    explicit ReaderSource (juce::AudioFormatReader& r) : reader (r) {}
+    explicit FileSource (AudioInput& in) : input (in) {}
 
-    int getNumChannels() const override     { return (int) reader.numChannels; }
-    juce::int64 getLength() const override  { return reader.lengthInSamples; }
-    bool read (juce::AudioBuffer<float>& dest, juce::int64 start, int numSamples) override;
+    int getNumChannels() const override     { return (int) input.reader->numChannels; }
+    juce::int64 getLength() const override  { return input.length; }
+    bool read (juce::AudioBuffer<float>& dest, juce::int64 start, int numSamples) override
+    {
+        return input.read (dest, start, numSamples);
+    }
 
 private:
-    juce::AudioFormatReader& reader;
+    AudioInput& input;
 };
 
 /** A signal held in memory (the demo). */
@@ -49,12 +54,22 @@ private:
     const juce::AudioBuffer<float>& buffer;
 };
 
+/** What follows the input: the tail the effect reports, a fixed time, or as long as the effect
+    still sounds (until its output has stayed below `quietLevel` for `quietSeconds`, at most
+    `longestAutomaticTail`). */
+enum class TailMode { reported, fixed, automatic };
+
+constexpr float quietLevel = 3.1622777e-5f; // -90 dBFS
+constexpr double quietSeconds = 0.1;
+constexpr double longestAutomaticTail = 60.0;
+
 /** How the effect is run: the host-side conditions of one render. */
 struct HostSetup
 {
     double sampleRate = 48000.0;
     int blockSize = 512;
-    bool tail = true;
+    TailMode tailMode = TailMode::reported;
+    double tailSeconds = 0.0; // for TailMode::fixed
     bool monoOut = false;
     std::optional<double> tempo; // none: no play head
 };
@@ -68,16 +83,20 @@ using BlockCallback = std::function<bool (const juce::AudioBuffer<float>& input,
 /** Runs the processor over a signal exactly as a host does: settles the bus layout (stereo
     main input, the "CV In" bus mono when a CV signal is given and disabled otherwise, stereo or
     mono output), prepares it at the signal's rate, then hands it consecutive blocks of the
-    block size (the last one shorter), followed by the effect's tail of silence. */
+    block size (the last one shorter), followed by the tail: silence for the effect to ring out. */
 class OfflineHost
 {
 public:
     OfflineHost (VeskAudioProcessor&, const HostSetup&, bool withCv);
     ~OfflineHost();
 
-    /** Samples the render produces: the input's length plus the tail. */
+    /** Samples the render produces: the input's length plus the tail; with an automatic tail,
+        the most it can produce. */
     juce::int64 getTotalSamples (juce::int64 inputLength) const;
     juce::int64 getTotalBlocks (juce::int64 inputLength) const;
+
+    /** Samples the last run handed to its callback. */
+    juce::int64 getRenderedSamples() const noexcept { return rendered; }
 
     /** Settles the buses, sets the play head and prepares the processor, on the thread a host
         uses for that (the message thread). False if the processor refuses the layout. */
@@ -99,6 +118,7 @@ private:
     HostSetup setup;
     bool withCv;
     bool cvConnected = false;
+    juce::int64 rendered = 0;
     std::unique_ptr<TempoPlayHead> playHead;
 };
 

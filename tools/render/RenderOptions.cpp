@@ -23,31 +23,43 @@ std::optional<double> parseNumber (const std::string& text)
     return value;
 }
 
+std::string versionText()
+{
+    return std::string ("vesk-render ") + VESK_RENDER_VERSION;
+}
+
 std::string usageText()
 {
     return
         "usage: vesk-render IN OUT [options]\n"
-        "       vesk-render --demo DIR [--bits B] [--block N] [--tempo BPM] [--set ID=VALUE] [--no-tail] [--mono-out]\n"
-        "       vesk-render --list-programs | --list-params | --help\n"
+        "       vesk-render --demo DIR [--bits B] [--block N] [--tempo BPM] [--set ID=VALUE] [--tail T] [--mono-out]\n"
+        "       vesk-render --list-programs | --list-params | --help | --version\n"
         "\n"
-        "Runs the VESK effect offline over IN (WAV, AIFF or FLAC) and writes OUT in the format its\n"
-        "extension names (.wav, .aif/.aiff, .flac).\n"
+        "Runs the VESK effect offline over IN and writes OUT in the format its extension names\n"
+        "(.wav, .aif/.aiff, .flac). IN (and --cv) may be WAV or AIFF with 8-, 16-, 24- or 32-bit\n"
+        "integer or 32-bit float samples, or FLAC; mono or stereo; at 8000 to 384000 Hz.\n"
         "\n"
         "  --program N       factory program, 1-16 or its name (see --list-programs)\n"
         "  --preset FILE     a preset file saved by the plug-in's SAVE button\n"
-        "  --set ID=VALUE    set one parameter to a plain value (see --list-params); repeatable,\n"
+        "  --set ID=VALUE    set one parameter to a plain value or one of its value names, such as\n"
+        "                    effectMode=Flanger or tubePath=Both (see --list-params); repeatable,\n"
         "                    applied after --program or --preset\n"
-        "  --tempo BPM       give the effect a host tempo (default: no play head, as a host without one)\n"
+        "  --tempo BPM       give the effect a host tempo, 1 to 999 (default: no play head)\n"
         "  --cv FILE         feed a mono or stereo file (same sample rate as IN) to the \"CV In\" bus\n"
         "  --block N         block size in samples (default 512)\n"
         "  --bits B          16, 24 (default) or 32f (32-bit float, WAV only)\n"
-        "  --no-tail         stop at the end of IN instead of adding the effect's tail\n"
+        "  --tail SECONDS    render this long past the end of IN (default 2.5, the effect's tail;\n"
+        "                    at most 3600)\n"
+        "  --tail auto       render on until the output stays below -90 dBFS for 100 ms (at most 60 s)\n"
+        "  --no-tail         stop at the end of IN (the same as --tail 0)\n"
         "  --mono-out        run with a mono output bus and write a mono file\n"
-        "  --plot FILE.png   draw input and output waveforms and spectra into a PNG\n"
+        "  --plot FILE.png   draw the waveforms, the spectra and a spectrogram of the output into a PNG\n"
         "  --verbose         print the buses, tempo and settings used\n"
         "  --demo DIR        render a built-in test signal through all sixteen programs into DIR\n"
+        "  --version         print the version\n"
         "\n"
-        "Exit codes: 0 done, 1 failed while writing, 2 unusable input or options (nothing written).\n";
+        "Exit codes: 0 done, 1 a write or read failed during the render (nothing written),\n"
+        "2 unusable input or options (nothing written).\n";
 }
 
 namespace
@@ -63,14 +75,8 @@ namespace
         if (equals == std::string::npos || equals == 0)
             return "--set needs ID=VALUE, got '" + text + "'";
 
-        const auto id = text.substr (0, equals);
-        const auto valueText = text.substr (equals + 1);
-        const auto value = parseNumber (valueText);
-
-        if (! value)
-            return "value '" + valueText + "' for " + id + " is not a number";
-
-        options.settings.emplace_back (id, *value);
+        // The value may be a number or a value name: both are checked against the parameter set.
+        options.settings.emplace_back (text.substr (0, equals), text.substr (equals + 1));
         return {};
     }
 }
@@ -82,7 +88,7 @@ ParsedCommandLine parseCommandLine (const std::vector<std::string>& arguments)
     std::vector<std::string> positional;
 
     static const std::vector<std::string> optionsWithValue {
-        "--program", "--preset", "--set", "--tempo", "--cv", "--block", "--bits", "--plot", "--demo"
+        "--program", "--preset", "--set", "--tempo", "--cv", "--block", "--bits", "--plot", "--demo", "--tail"
     };
 
     for (size_t i = 0; i < arguments.size(); ++i)
@@ -130,7 +136,21 @@ ParsedCommandLine parseCommandLine (const std::vector<std::string>& arguments)
         else if (name == "--plot")        options.plotPath = *value;
         else if (name == "--demo")        options.demoFolder = *value;
         else if (name == "--set")         error = parseSetting (*value, options);
-        else if (name == "--no-tail")     options.tail = false;
+        else if (name == "--no-tail")     { options.tail = RenderOptions::Tail::fixed; options.tailSeconds = 0.0; }
+        else if (name == "--version")     options.version = true;
+        else if (name == "--tail")
+        {
+            const auto seconds = parseNumber (*value);
+            if (*value == "auto")
+                options.tail = RenderOptions::Tail::automatic;
+            else if (! seconds || *seconds < 0.0 || *seconds > longestFixedTail)
+                error = "--tail takes seconds from 0 to " + std::to_string ((int) longestFixedTail) + " or 'auto', got '" + *value + "'";
+            else
+            {
+                options.tail = RenderOptions::Tail::fixed;
+                options.tailSeconds = *seconds;
+            }
+        }
         else if (name == "--mono-out")    options.monoOut = true;
         else if (name == "--verbose")     options.verbose = true;
         else if (name == "--list-programs") options.listPrograms = true;
@@ -171,7 +191,7 @@ ParsedCommandLine parseCommandLine (const std::vector<std::string>& arguments)
         }
     }
 
-    if (options.help || options.listPrograms || options.listParams)
+    if (options.help || options.version || options.listPrograms || options.listParams)
         return result;
 
     if (! options.program.empty() && ! options.presetPath.empty())

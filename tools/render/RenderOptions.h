@@ -17,7 +17,7 @@ struct RenderOptions
 
     std::string program;      // a number 1-16 or a program name, as typed
     std::string presetPath;
-    std::vector<std::pair<std::string, double>> settings; // --set ID=VALUE, in command-line order
+    std::vector<std::pair<std::string, std::string>> settings; // --set ID=VALUE as typed, in order
 
     std::optional<double> tempo;  // none: no play head at all
     std::string cvPath;
@@ -25,14 +25,19 @@ struct RenderOptions
 
     int blockSize = 512;
     SampleFormat format = SampleFormat::int24;
-    bool tail = true;
+    enum class Tail { reported, fixed, automatic } tail = Tail::reported;
+    double tailSeconds = 0.0; // for Tail::fixed
     bool monoOut = false;
     bool verbose = false;
 
     bool listPrograms = false;
     bool listParams = false;
     bool help = false;
+    bool version = false;
 };
+
+/** The longest fixed tail --tail takes, in seconds. */
+constexpr double longestFixedTail = 3600.0;
 
 /** The outcome of reading the command line: the options, or a one-line reason they are unusable. */
 struct ParsedCommandLine
@@ -49,3 +54,6 @@ std::optional<double> parseNumber (const std::string& text);
 
 /** The text printed by --help and, on stderr, when no arguments are given. */
 std::string usageText();
+
+/** The line printed by --version: "vesk-render X.Y.Z". */
+std::string versionText();

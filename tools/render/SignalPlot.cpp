@@ -1,5 +1,7 @@
 #include "SignalPlot.h"
 
+#include "AudioFiles.h"
+
 #include <cmath>
 
 //==============================================================================
@@ -142,6 +144,104 @@ float SpectrumAverage::levelDb (double lowHz, double highHz) const
 }
 
 //==============================================================================
+Spectrogram::Spectrogram (int channels, double rate, juce::int64 longestSignal)
+    : numChannels (juce::jmax (1, channels)), sampleRate (rate),
+      hop ((int) juce::jlimit<juce::int64> (64, 1 << 20, longestSignal / 9000 + 1)),
+      history ((size_t) numChannels, std::vector<float> ((size_t) fft.getSize())),
+      window ((size_t) fft.getSize())
+{
+    const int n = fft.getSize();
+    for (int i = 0; i < n; ++i)
+        window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / n));
+
+    // Each band takes the bins whose centres fall inside it, or the nearest bin if none does.
+    const double binHz = sampleRate / n;
+    for (int band = 0; band < numBands; ++band)
+    {
+        const int first = juce::jlimit (1, n / 2, (int) std::ceil (bandEdgeHz (band) / binHz));
+        const int last = juce::jlimit (1, n / 2, (int) std::ceil (bandEdgeHz (band + 1) / binHz) - 1);
+        const int nearest = juce::jlimit (1, n / 2, (int) std::lround (std::sqrt (bandEdgeHz (band) * bandEdgeHz (band + 1)) / binHz));
+        firstBin.push_back (first <= last ? first : nearest);
+        lastBin.push_back (first <= last ? last : nearest);
+    }
+}
+
+double Spectrogram::bandEdgeHz (int band) const
+{
+    const double lowest = 20.0, highest = sampleRate * 0.5;
+    return lowest * std::pow (highest / lowest, (double) band / numBands);
+}
+
+void Spectrogram::add (const juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    const int n = fft.getSize();
+    const int channels = juce::jmin (numChannels, buffer.getNumChannels());
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // With a hop longer than the window, the samples between two frames are not analysed.
+        if (skip > 0)
+        {
+            --skip;
+            continue;
+        }
+
+        for (int ch = 0; ch < channels; ++ch)
+            history[(size_t) ch][(size_t) filled] = buffer.getSample (ch, i);
+
+        if (++filled == n)
+        {
+            analyseFrame();
+
+            const int keep = juce::jmax (0, n - hop);
+            for (auto& h : history)
+                std::copy (h.end() - keep, h.end(), h.begin());
+
+            filled = keep;
+            skip = juce::jmax (0, hop - n);
+        }
+    }
+}
+
+void Spectrogram::analyseFrame()
+{
+    const int n = fft.getSize();
+    std::vector<std::complex<float>> data ((size_t) n);
+    std::vector<double> power ((size_t) n / 2 + 1);
+
+    for (const auto& h : history)
+    {
+        for (int i = 0; i < n; ++i)
+            data[(size_t) i] = h[(size_t) i] * window[(size_t) i];
+
+        fft.perform (data.data());
+
+        for (size_t k = 0; k < power.size(); ++k)
+            power[k] += (double) std::norm (data[k]) / numChannels;
+    }
+
+    // A full-scale sine gives a peak of |X| = N / 4 under a Hann window: that is 0 dBFS.
+    const double fullScale = (double) n / 4.0;
+    for (int band = 0; band < numBands; ++band)
+    {
+        // The mean, not the peak: a band's peak would hide the narrow notches of a comb.
+        double sum = 0.0;
+        for (int k = firstBin[(size_t) band]; k <= lastBin[(size_t) band]; ++k)
+            sum += power[(size_t) k];
+        const double mean = sum / (lastBin[(size_t) band] - firstBin[(size_t) band] + 1);
+
+        const double db = 10.0 * std::log10 (mean / (fullScale * fullScale) + 1.0e-30);
+        const double scaled = (juce::jlimit ((double) minimumLevel, 0.0, db) - minimumLevel) * 2.0;
+        frames.push_back ((juce::uint8) std::lround (scaled));
+    }
+}
+
+float Spectrogram::levelDb (int frame, int band) const
+{
+    return minimumLevel + (float) frames[(size_t) frame * numBands + (size_t) band] * 0.5f;
+}
+
+//==============================================================================
 namespace
 {
     const juce::Colour background   { 0xff15130f };
@@ -152,7 +252,7 @@ namespace
     const juce::Colour textColour   { 0xffb8ab8f };
     const juce::Colour channelColours[2] { juce::Colour (0xc0e8a33c), juce::Colour (0xb05aa6d8) };
 
-    constexpr float leftMargin = 80.0f, rightMargin = 30.0f;
+    constexpr float leftMargin = 80.0f, rightMargin = 70.0f;
     constexpr float minimumDb = -120.0f;
 
     double niceTimeStep (double seconds)
@@ -166,20 +266,35 @@ namespace
 
     juce::String frequencyLabel (double hz)
     {
-        return hz >= 1000.0 ? juce::String (hz / 1000.0) + "k" : juce::String ((int) hz);
+        return hz >= 1000.0 ? juce::String (hz / 1000.0) + " kHz" : juce::String ((int) hz) + " Hz";
     }
+
+    /** Dark to amber to cream as the level rises from the floor to full scale. */
+    juce::Colour heatColour (float level)
+    {
+        const float x = juce::jlimit (0.0f, 1.0f, level);
+        const juce::Colour floor (0xff15130f), middle (0xffb0541a), high (0xffe8a33c), top (0xfffff3d6);
+        if (x < 0.5f)   return floor.interpolatedWith (middle, x / 0.5f);
+        if (x < 0.8f)   return middle.interpolatedWith (high, (x - 0.5f) / 0.3f);
+        return high.interpolatedWith (top, (x - 0.8f) / 0.2f);
+    }
+
+    constexpr float spectrogramFloorDb = -100.0f; // the colour scale's bottom
 }
 
-SignalPlot::SignalPlot (juce::int64 total, juce::int64 inputSamples, double rate, int inputChannels, int outputChannels)
-    : totalSamples (juce::jmax<juce::int64> (1, total)), inputLength (inputSamples), sampleRate (rate),
+SignalPlot::SignalPlot (juce::int64 longestRender, juce::int64 inputSamples, double rate, int inputChannels, int outputChannels)
+    : longest (juce::jmax<juce::int64> (1, longestRender)), inputLength (inputSamples), sampleRate (rate),
       columns ((int) ((float) width - leftMargin - rightMargin)),
-      inputSpectrum (inputChannels, rate), outputSpectrum (outputChannels, rate)
+      chunk (juce::jmax<juce::int64> (1, longest / ((juce::int64) columns * 64))),
+      numChunks ((longest + chunk - 1) / chunk),
+      inputSpectrum (inputChannels, rate), outputSpectrum (outputChannels, rate),
+      outputSpectrogram (outputChannels, rate, longest)
 {
     for (auto* trace : { &inputTrace, &outputTrace })
     {
         trace->numChannels = trace == &inputTrace ? inputChannels : outputChannels;
-        trace->minimum.assign ((size_t) (columns * trace->numChannels), 1.0e9f);
-        trace->maximum.assign ((size_t) (columns * trace->numChannels), -1.0e9f);
+        trace->minimum.assign ((size_t) (numChunks * trace->numChannels), 1.0e9f);
+        trace->maximum.assign ((size_t) (numChunks * trace->numChannels), -1.0e9f);
     }
 }
 
@@ -189,12 +304,12 @@ void SignalPlot::addToTrace (Trace& trace, const juce::AudioBuffer<float>& buffe
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto column = (size_t) ((position + i) * columns / totalSamples);
+        const auto stretch = juce::jmin (numChunks - 1, (position + i) / chunk);
 
         for (int ch = 0; ch < channels; ++ch)
         {
             const float v = buffer.getSample (ch, i);
-            const size_t index = (size_t) ch * (size_t) columns + column;
+            const auto index = (size_t) (ch * numChunks + stretch);
             trace.minimum[index] = juce::jmin (trace.minimum[index], v);
             trace.maximum[index] = juce::jmax (trace.maximum[index], v);
         }
@@ -214,12 +329,33 @@ void SignalPlot::addBlock (const juce::AudioBuffer<float>& input, const juce::Au
 
     addToTrace (outputTrace, output, numSamples, position);
     outputSpectrum.add (output, numSamples);
+    outputSpectrogram.add (output, numSamples);
+    totalSamples = juce::jmax (totalSamples, position + numSamples);
 }
 
 void SignalPlot::finish()
 {
     inputSpectrum.finish();
     outputSpectrum.finish();
+    totalSamples = juce::jmax<juce::int64> (1, totalSamples);
+}
+
+void SignalPlot::drawTimeAxis (juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    const double seconds = (double) totalSamples / sampleRate;
+    const double step = niceTimeStep (seconds);
+    g.setFont (juce::Font (12.0f));
+
+    for (int tick = 1; tick * step < seconds; ++tick)
+    {
+        const double t = tick * step;
+        const float x = area.getX() + (float) (t / seconds) * area.getWidth();
+        g.setColour (gridColour);
+        g.drawVerticalLine ((int) x, area.getY(), area.getBottom());
+        g.setColour (textColour);
+        g.drawText (juce::String (t) + " s", juce::Rectangle<float> (x + 3.0f, area.getBottom() - 15.0f, 60.0f, 14.0f),
+                    juce::Justification::centredLeft);
+    }
 }
 
 void SignalPlot::drawWaveform (juce::Graphics& g, juce::Rectangle<float> area, const Trace& trace,
@@ -239,31 +375,30 @@ void SignalPlot::drawWaveform (juce::Graphics& g, juce::Rectangle<float> area, c
                     juce::Rectangle<float> (area.getX() - 40.0f, centre - level * halfHeight - 7.0f, 34.0f, 14.0f),
                     juce::Justification::centredRight);
 
-    const double seconds = (double) totalSamples / sampleRate;
-    const double step = niceTimeStep (seconds);
-    for (int tick = 1; tick * step < seconds; ++tick)
-    {
-        const double t = tick * step;
-        const float x = area.getX() + (float) (t / seconds) * area.getWidth();
-        g.setColour (gridColour);
-        g.drawVerticalLine ((int) x, area.getY(), area.getBottom());
-        g.setColour (textColour);
-        g.drawText (juce::String (t) + " s", juce::Rectangle<float> (x + 3.0f, area.getBottom() - 15.0f, 60.0f, 14.0f),
-                    juce::Justification::centredLeft);
-    }
+    drawTimeAxis (g, area);
 
+    // Gather the stretches into columns over the length actually rendered.
+    const auto usedChunks = juce::jlimit<juce::int64> (1, numChunks, (totalSamples + chunk - 1) / chunk);
     for (int ch = 0; ch < trace.numChannels; ++ch)
     {
         g.setColour (channelColours[ch]);
+        std::vector<float> low ((size_t) columns, 1.0e9f), high ((size_t) columns, -1.0e9f);
+
+        for (juce::int64 k = 0; k < usedChunks; ++k)
+        {
+            const auto c = (size_t) juce::jmin<juce::int64> (columns - 1, k * chunk * columns / totalSamples);
+            const auto index = (size_t) (ch * numChunks + k);
+            low[c] = juce::jmin (low[c], trace.minimum[index]);
+            high[c] = juce::jmax (high[c], trace.maximum[index]);
+        }
 
         for (int c = 0; c < columns; ++c)
         {
-            const size_t index = (size_t) ch * (size_t) columns + (size_t) c;
-            if (trace.minimum[index] > trace.maximum[index])
+            if (low[(size_t) c] > high[(size_t) c])
                 continue;
 
-            const float top = centre - juce::jlimit (-1.0f, 1.0f, trace.maximum[index]) * halfHeight;
-            const float bottom = centre - juce::jlimit (-1.0f, 1.0f, trace.minimum[index]) * halfHeight;
+            const float top = centre - juce::jlimit (-1.0f, 1.0f, high[(size_t) c]) * halfHeight;
+            const float bottom = centre - juce::jlimit (-1.0f, 1.0f, low[(size_t) c]) * halfHeight;
             g.fillRect (area.getX() + (float) c, top, 1.0f, juce::jmax (1.0f, bottom - top));
         }
     }
@@ -284,6 +419,71 @@ void SignalPlot::drawWaveform (juce::Graphics& g, juce::Rectangle<float> area, c
     }
 }
 
+void SignalPlot::drawSpectrogram (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& label) const
+{
+    const int numFrames = outputSpectrogram.getNumFrames();
+    const int rows = Spectrogram::numBands;
+    const int hop = outputSpectrogram.getHop();
+    const double frameCentreOffset = (double) (1 << 10); // half the analysis window
+
+    // One pixel per column and band, then scaled into the panel; each column shows the frame
+    // whose window is centred nearest to the column's time.
+    juce::Image picture (juce::Image::RGB, columns, rows, true);
+    for (int c = 0; c < columns && numFrames > 0; ++c)
+    {
+        const double sample = ((double) c + 0.5) / columns * (double) totalSamples;
+        const int frame = juce::jlimit (0, numFrames - 1, (int) std::lround ((sample - frameCentreOffset) / hop));
+
+        for (int band = 0; band < rows; ++band)
+        {
+            const float db = outputSpectrogram.levelDb (frame, band);
+            picture.setPixelAt (c, rows - 1 - band, heatColour ((db - spectrogramFloorDb) / -spectrogramFloorDb));
+        }
+    }
+
+    g.drawImage (picture, area, juce::RectanglePlacement::stretchToFit);
+
+    // Frequency axis in Hz, time axis in s, the colour scale in dBFS.
+    const double lowest = outputSpectrogram.bandEdgeHz (0), highest = outputSpectrogram.bandEdgeHz (rows);
+    const auto yFor = [&] (double hz) { return area.getBottom() - (float) (std::log (hz / lowest) / std::log (highest / lowest)) * area.getHeight(); };
+
+    g.setFont (juce::Font (12.0f));
+    for (const double hz : { 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 20000.0, 50000.0 })
+    {
+        if (hz >= highest)
+            break;
+
+        g.setColour (gridColour.withAlpha (0.5f));
+        g.drawHorizontalLine ((int) yFor (hz), area.getX(), area.getRight());
+        g.setColour (textColour);
+        g.drawText (frequencyLabel (hz), juce::Rectangle<float> (area.getX() - 62.0f, yFor (hz) - 7.0f, 56.0f, 14.0f),
+                    juce::Justification::centredRight);
+    }
+
+    drawTimeAxis (g, area);
+
+    const juce::Rectangle<float> scale (area.getRight() + 8.0f, area.getY() + 4.0f, 10.0f, area.getHeight() - 8.0f);
+    for (int y = 0; y < (int) scale.getHeight(); ++y)
+    {
+        g.setColour (heatColour (1.0f - (float) y / scale.getHeight()));
+        g.fillRect (scale.getX(), scale.getY() + (float) y, scale.getWidth(), 1.0f);
+    }
+
+    g.setColour (textColour);
+    for (const float db : { 0.0f, -50.0f, -100.0f })
+    {
+        const float y = scale.getY() + (db / spectrogramFloorDb) * scale.getHeight();
+        g.drawText (juce::String ((int) db), juce::Rectangle<float> (scale.getRight() + 3.0f, y - 7.0f, 40.0f, 14.0f),
+                    juce::Justification::centredLeft);
+    }
+    g.drawText ("dBFS", juce::Rectangle<float> (scale.getRight() + 3.0f, scale.getY() + 0.25f * scale.getHeight() - 7.0f, 40.0f, 14.0f),
+                juce::Justification::centredLeft);
+
+    g.setFont (juce::Font (14.0f, juce::Font::bold));
+    g.setColour (titleColour);
+    g.drawText (label, area.reduced (8.0f, 4.0f).removeFromTop (18.0f), juce::Justification::centredLeft);
+}
+
 void SignalPlot::drawSpectrum (juce::Graphics& g, juce::Rectangle<float> area, const SpectrumAverage& main,
                                const SpectrumAverage* reference, const juce::String& label) const
 {
@@ -301,7 +501,7 @@ void SignalPlot::drawSpectrum (juce::Graphics& g, juce::Rectangle<float> area, c
         g.setColour (gridColour);
         g.drawHorizontalLine ((int) yFor (db), area.getX(), area.getRight());
         g.setColour (textColour);
-        g.drawText (juce::String ((int) db) + " dB", juce::Rectangle<float> (area.getX() - 62.0f, yFor (db) - 7.0f, 56.0f, 14.0f),
+        g.drawText (juce::String ((int) db) + " dBFS", juce::Rectangle<float> (area.getX() - 76.0f, yFor (db) - 7.0f, 70.0f, 14.0f),
                     juce::Justification::centredRight);
     }
 
@@ -314,7 +514,7 @@ void SignalPlot::drawSpectrum (juce::Graphics& g, juce::Rectangle<float> area, c
         g.setColour (gridColour);
         g.drawVerticalLine ((int) x, area.getY(), area.getBottom());
         g.setColour (textColour);
-        g.drawText (frequencyLabel (hz), juce::Rectangle<float> (x + 3.0f, area.getBottom() - 15.0f, 40.0f, 14.0f),
+        g.drawText (frequencyLabel (hz), juce::Rectangle<float> (x + 3.0f, area.getBottom() - 15.0f, 60.0f, 14.0f),
                     juce::Justification::centredLeft);
     }
 
@@ -377,7 +577,7 @@ juce::Image SignalPlot::draw (const juce::String& title, const juce::StringArray
 
     const float gap = 16.0f;
     const float top = y + 10.0f;
-    const float panelHeight = ((float) height - top - 16.0f - 3.0f * gap) / 4.0f;
+    const float panelHeight = ((float) height - top - 16.0f - 4.0f * gap) / 5.0f;
     const float panelWidth = (float) columns;
 
     const auto panel = [&] (int index)
@@ -407,21 +607,25 @@ juce::Image SignalPlot::draw (const juce::String& title, const juce::StringArray
 
     drawSpectrum (g, panel (2), inputSpectrum, nullptr, "Input spectrum");
     drawSpectrum (g, panel (3), outputSpectrum, &inputSpectrum, "Output spectrum");
+    drawSpectrogram (g, panel (4), "Output spectrogram");
 
     return image;
 }
 
-bool writePng (const juce::Image& image, const juce::File& file)
+bool writePng (const juce::Image& image, const juce::File& file, std::string& error)
 {
-    juce::FileOutputStream stream (file);
-    if (stream.failedToOpen())
+    auto stream = CheckedFileStream::create (file, error);
+    if (stream == nullptr)
         return false;
 
-    stream.setPosition (0);
-    stream.truncate();
-
     juce::PNGImageFormat png;
-    const bool written = png.writeImageToStream (image, stream);
-    stream.flush();
-    return written && stream.getStatus().wasOk();
+    const bool written = png.writeImageToStream (image, *stream);
+    const bool closed = stream->close();
+
+    if (! closed)
+        error = stream->getError();
+    else if (! written)
+        error = "the image could not be encoded";
+
+    return written && closed;
 }
