@@ -68,6 +68,89 @@ TEST_F (PresetFiles, SavingAlwaysWritesAnXmlFile)
     EXPECT_TRUE (juce::XmlDocument::parse (file ("Foo.xml"))->toString().contains ("\"width\" value=\"0.5\""));
 }
 
+TEST_F (PresetFiles, SavingAsksBeforeReplacingTheFileActuallyWritten)
+{
+    // The dialog warned about the name as typed; the file written is that name with ".xml".
+    struct Case { const char* chosen; bool answer; bool asked; bool written; };
+    const Case cases[] {
+        { "Foo",      true,  true,  true },
+        { "Foo",      false, true,  false },
+        { "Foo.txt",  true,  true,  true },
+        { "Foo.txt",  false, true,  false },
+        { "Foo.xml",  false, false, true },   // the dialog itself asked about this one
+        { "Bar",      false, false, true },   // no Bar.xml yet: written without a question
+    };
+
+    const juce::String old ("<?xml version=\"1.0\"?><PARAMETERS/>");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.chosen) + (c.answer ? ", replace" : ", cancel"));
+        ASSERT_TRUE (file ("Foo.xml").replaceWithText (old, false, false, nullptr));
+        file ("Bar.xml").deleteFile();
+        file ("Foo.txt").deleteFile();
+        hostSets (processor, "width", 0.5f);
+
+        ASSERT_TRUE (panel().presetChosen (file (c.chosen), true));
+
+        auto& modal = *juce::ModalComponentManager::getInstance();
+        auto* box = modal.getNumModalComponents() > 0 ? dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (0)) : nullptr;
+        ASSERT_EQ (box != nullptr, c.asked);
+
+        if (box != nullptr)
+        {
+            EXPECT_EQ (box->getName(), "VESK");
+            EXPECT_EQ (box->getAlertType(), juce::MessageBoxIconType::QuestionIcon);
+            EXPECT_TRUE (box->getDescription().contains ("Foo.xml already exists. Replace it?")) << box->getDescription();
+            EXPECT_EQ (file ("Foo.xml").loadFileAsString(), old) << "replaced before the answer";
+
+            juce::TextButton* button = nullptr;
+            for (auto* child : box->getChildren())
+                if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == (c.answer ? "Replace" : "Cancel"))
+                    button = b;
+
+            ASSERT_NE (button, nullptr);
+            button->triggerClick();
+            deliverPendingMessages();
+            deliverPendingMessages();
+        }
+
+        EXPECT_EQ (modal.getNumModalComponents(), 0);
+        const bool fooReplaced = file ("Foo.xml").loadFileAsString() != old;
+        EXPECT_EQ (fooReplaced || file ("Bar.xml").existsAsFile(), c.written);
+        if (c.written)
+        {
+            const auto written = juce::XmlDocument::parse (file (juce::String (c.chosen).upToFirstOccurrenceOf (".", false, false) + ".xml"));
+            ASSERT_NE (written, nullptr);
+            EXPECT_TRUE (written->toString().contains ("\"width\" value=\"0.5\""));
+        }
+        EXPECT_FALSE (file ("Foo.txt").exists());
+        EXPECT_TRUE (takeMessageBoxes().empty());
+    }
+}
+
+TEST_F (PresetFiles, AnswerArrivingAfterThePanelClosedWritesNothing)
+{
+    const juce::String old ("<?xml version=\"1.0\"?><PARAMETERS/>");
+    ASSERT_TRUE (file ("Foo.xml").replaceWithText (old, false, false, nullptr));
+    ASSERT_TRUE (panel().presetChosen (file ("Foo"), true));
+
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    ASSERT_EQ (modal.getNumModalComponents(), 1);
+    auto* box = modal.getModalComponent (0);
+
+    editor.reset();
+
+    // "Replace" clicked only now, in a box that outlived the panel.
+    for (auto* child : box->getChildren())
+        if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == "Replace")
+            b->triggerClick();
+
+    deliverPendingMessages();
+    deliverPendingMessages();
+    EXPECT_EQ (file ("Foo.xml").loadFileAsString(), old);
+}
+
 TEST_F (PresetFiles, LoadedFileDropsTheRememberedProgram)
 {
     makeDistinctState();
