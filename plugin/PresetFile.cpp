@@ -1,9 +1,12 @@
 #include "plugin/PresetFile.h"
+#include "plugin/Parameters.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <cmath>
 #include <filesystem>
+#include <map>
 
 namespace
 {
@@ -313,12 +316,112 @@ namespace
         }
     };
 
+    const juce::Identifier paramTag { "PARAM" };
+    const juce::Identifier idAttribute { "id" };
+    const juce::Identifier valueAttribute { "value" };
+
+    const ParameterSpec* findSpec (const juce::String& id)
+    {
+        const auto* spec = std::find_if (parameterSpecs.begin(), parameterSpecs.end(),
+                                         [&] (const ParameterSpec& p) { return id == p.id; });
+        return spec != parameterSpecs.end() ? spec : nullptr;
+    }
+
+    /** Whether the tree, written as the host state and as a preset file, would be read back:
+        an instance must never hold a state that it cannot save and restore. */
+    bool savesWithinLimits (const juce::ValueTree& tree)
+    {
+        const auto xml = tree.createXml();
+        if (xml == nullptr)
+            return false;
+
+        for (const auto& format : { juce::XmlElement::TextFormat().singleLine(), juce::XmlElement::TextFormat() })
+        {
+            const auto text = xml->toString (format);
+            if (! isWithinSavedDocumentLimits (text.toRawUTF8(), text.getNumBytesAsUTF8()))
+                return false;
+        }
+
+        return true;
+    }
+
     /** A file that can be read to its end without blocking: no device, pipe or folder. */
     bool isRegularFile (const juce::File& file)
     {
         std::error_code error;
         return std::filesystem::is_regular_file (std::filesystem::u8path (file.getFullPathName().toStdString()), error);
     }
+}
+
+std::optional<juce::ValueTree> restorableState (const juce::XmlElement& root)
+{
+    // The framework compares tag names case-insensitively; saved states must match exactly.
+    if (root.getTagName() != "PARAMETERS")
+        return std::nullopt;
+
+    const auto document = juce::ValueTree::fromXml (root);
+    if (! document.isValid())
+        return std::nullopt;
+
+    // The tree to restore: the document's own properties and foreign children as they are, and
+    // exactly one entry per parameter. A damaged document can name a parameter twice (the last
+    // entry is the one the framework would have applied) or give a value that is no number;
+    // a parameter it does not mention returns to its default, where the framework would keep
+    // the current value. What the instance then holds is what it saves back.
+    juce::ValueTree restored (document.getType());
+    restored.copyPropertiesFrom (document, nullptr);
+
+    // The last value the document gives each parameter, in the order of its first entry.
+    std::map<juce::String, juce::var> values;
+    for (const auto& child : document)
+    {
+        const auto id = child.getProperty (idAttribute).toString();
+        if (findSpec (id) == nullptr)
+        {
+            restored.appendChild (child.createCopy(), nullptr);
+            continue;
+        }
+
+        if (values.count (id) == 0)
+        {
+            juce::ValueTree entry (paramTag);
+            entry.setProperty (idAttribute, id, nullptr);
+            restored.appendChild (entry, nullptr);
+        }
+        values[id] = child.hasProperty (valueAttribute) ? child.getProperty (valueAttribute) : juce::var();
+    }
+
+    // Parameters the document leaves out follow, as the framework would add them.
+    juce::StringArray missing;
+    for (const auto& spec : parameterSpecs)
+        if (values.count (spec.id) == 0)
+            missing.add (spec.id);
+    missing.sort (false);
+    for (const auto& id : missing)
+    {
+        juce::ValueTree entry (paramTag);
+        entry.setProperty (idAttribute, id, nullptr);
+        restored.appendChild (entry, nullptr);
+        values[id] = juce::var();
+    }
+
+    for (auto entry : restored)
+    {
+        const auto id = entry.getProperty (idAttribute).toString();
+        const auto found = values.find (id);
+        if (found == values.end())
+            continue; // a foreign child
+
+        const auto& value = found->second;
+        const bool usable = ! value.isVoid() && std::isfinite ((float) value);
+        entry.setProperty (valueAttribute, usable ? value : juce::var (findSpec (id)->defaultValue), nullptr);
+    }
+
+    // The entries this adds can carry a document just inside the limits beyond them.
+    if (! savesWithinLimits (restored))
+        return std::nullopt;
+
+    return restored;
 }
 
 bool isWithinSavedDocumentLimits (const char* utf8, std::size_t numBytes)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 
 /** What a saved document (a host state's text or a preset file) may hold before the XML parser
     sees it. A document the plug-in writes is about 2 KB, two elements deep, with 39 elements and
@@ -41,3 +43,11 @@ std::unique_ptr<juce::XmlElement> parsePresetFile (const juce::File& file);
 
 /** Unwraps and parses a host state block ("VC2!", length, text) the way the framework writes it. */
 std::unique_ptr<juce::XmlElement> parseHostState (const void* data, int sizeInBytes);
+
+/** The parameter tree a saved document restores, shared by the host state, preset files and
+    vesk-render: the document's properties and foreign children, and one entry per parameter
+    (the last value the document gives it, or its default when it gives none or no number).
+    Nothing when the root is not exactly "PARAMETERS", or when the tree, saved again, would lie
+    beyond the limits above (the entries added for missing parameters can carry a document just
+    inside them beyond), so that whatever an instance takes it can also save and restore. */
+std::optional<juce::ValueTree> restorableState (const juce::XmlElement& root);

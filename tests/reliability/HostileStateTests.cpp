@@ -1,5 +1,6 @@
 #include "ReliabilityRig.h"
 
+#include "plugin/Parameters.h"
 #include "plugin/PresetFile.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,20 @@ namespace
 
     const juce::String declaration ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     const juce::String params ("<PARAM id=\"feedback\" value=\"0.25\"/><PARAM id=\"width\" value=\"0.5\"/>");
+
+    /** An entry for every parameter, as the plug-in saves them: feedback and width as in
+        `params`, the others at their defaults. */
+    juce::String allParams()
+    {
+        juce::MemoryOutputStream out;
+        for (const auto& spec : parameterSpecs)
+        {
+            const auto id = juce::String (spec.id);
+            const float value = id == "feedback" ? 0.25f : id == "width" ? 0.5f : spec.defaultValue;
+            out << "<PARAM id=\"" << id << "\" value=\"" << juce::String (value) << "\"/>";
+        }
+        return out.toString();
+    }
 
     juce::String document (const juce::String& insideRoot, const juce::String& rootAttributes = {})
     {
@@ -71,6 +86,9 @@ namespace
         { "50000 attributes on the root", [] { return document (params, many (50000, [] (int i) { return " a" + juce::String (i) + "=\"1\""; })); }, false },
         { "1001 attributes in all", [] { return document (params + repeated ("<X a=\"1\"/>", 997)); }, false },
         { "1001 elements", [] { return document (params + repeated ("<X/>", 998)); }, false },
+        // Within the bounds as given, beyond them once the missing parameters are added: the
+        // instance could not restore what it would then save.
+        { "within the bounds until completed", [] { return document (params, many (990, [] (int i) { return " a" + juce::String (i) + "=\"1\""; })); }, false },
         { "a text beyond 1 MiB", [] { return document (params + "<!--" + repeated ("-", 1 << 20) + "-->"); }, false },
 
         // What real states look like still restores, up to the bounds.
@@ -78,7 +96,7 @@ namespace
         { "without the declaration, with blanks and a comment", [] { return "\n <!-- saved -->\r\n<PARAMETERS>\n " + params + "\n</PARAMETERS>\n"; }, true },
         { "single quotes and escapes", [] { return document ("<PARAM id='feedback' value='0.25'/><PARAM id=\"width\" value=\"0.5\" note=\"&lt;&gt;&amp;&quot;&apos;&#65;&#x42;\"/>"); }, true },
         { "nesting at the bound", [] { return document (params + repeated ("<a>", 15) + repeated ("</a>", 15)); }, true },
-        { "1000 elements and 1000 attributes", [] { return document (params + repeated ("<X a=\"1\"/>", 996) + "<Y/>"); }, true },
+        { "1000 elements and 1000 attributes", [] { return document (allParams() + repeated ("<X a=\"1\"/>", 924) + repeated ("<Y/>", 37)); }, true },
         { "text, CDATA and a document type", [] { return declaration + "<!DOCTYPE PARAMETERS><PARAMETERS>" + params + "text<![CDATA[<not><an><element>]]></PARAMETERS>"; }, true },
         { "cut before the last '>'", [] { return document (params).dropLastCharacters (1); }, true },
     };
@@ -119,6 +137,14 @@ TEST_F (HostileState, IsIgnoredWhileRealStatesRestore)
             EXPECT_FLOAT_EQ (Rig::plainValue (processor, "feedback"), 0.25f);
             EXPECT_FLOAT_EQ (Rig::plainValue (processor, "width"), 0.5f);
             EXPECT_FALSE (processor.parameters.state.hasProperty ("factoryProgram"));
+
+            // What it took, it saves so that another instance takes the same.
+            const auto taken = saved();
+            VeskAudioProcessor other;
+            other.setStateInformation (taken.getData(), (int) taken.getSize());
+            juce::MemoryBlock again;
+            other.getStateInformation (again);
+            EXPECT_TRUE (again == taken);
         }
         else
         {

@@ -126,6 +126,13 @@ namespace
           }, false },
         { "5000 elements", [] (const juce::File& folder)
           { return textFile (folder, "elements.xml", document (repeated ("<PARAM id=\"x\" value=\"1\"/>", 5000))); }, false },
+        { "within the bounds until the missing parameters are added", [] (const juce::File& folder)
+          {
+              juce::MemoryOutputStream attributes;
+              for (int i = 0; i < 990; ++i)
+                  attributes << " a" << i << "=\"1\"";
+              return textFile (folder, "completed.xml", document (validParams, attributes.toString()));
+          }, false },
         { "a valid preset padded beyond 1 MiB", [] (const juce::File& folder)
           { return textFile (folder, "large.xml", document (validParams + "<!--" + repeated (" ", 1 << 20) + "-->")); }, false },
 
