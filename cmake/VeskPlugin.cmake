@@ -35,6 +35,13 @@ file(GLOB VESK_PLUGIN_SOURCES CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/look/*.cpp)
 
 target_sources(VESK PRIVATE ${VESK_PLUGIN_SOURCES})
+
+# The standalone program's application object is VESK's own (its main window shows the version
+# and offers no MIDI); it exists in the standalone program only.
+target_compile_definitions(VESK PUBLIC JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+target_sources(VESK_Standalone PRIVATE ${PROJECT_SOURCE_DIR}/editor/standalone/StandaloneApp.cpp)
+set_source_files_properties(${PROJECT_SOURCE_DIR}/editor/standalone/StandaloneApp.cpp
+    TARGET_DIRECTORY VESK_Standalone PROPERTIES COMPILE_OPTIONS "${VESK_WARNING_FLAGS}")
 set_source_files_properties(${VESK_PLUGIN_SOURCES} PROPERTIES COMPILE_OPTIONS "${VESK_WARNING_FLAGS}")
 target_include_directories(VESK PUBLIC ${PROJECT_SOURCE_DIR})
 
@@ -54,6 +61,9 @@ if(WIN32)
         VERBATIM)
     target_sources(VESK_VST3 PRIVATE "${VESK_VST3_RC}")
 else()
+    # Linux musicians route audio through JACK as often as through ALSA: the standalone offers
+    # both (the headers come from libjack-jackd2-dev; the library is loaded when JACK is chosen).
+    target_compile_definitions(VESK PUBLIC JUCE_JACK=1)
     # Debian's JUCE has no FLAC of its own: it builds against the system libFLAC.
     find_package(PkgConfig REQUIRED)
     pkg_check_modules(VESK_FLAC REQUIRED IMPORTED_TARGET flac)

@@ -15,6 +15,74 @@ namespace KnobText
         return std::log (10.0 * hertz) / std::log (300.0);
     }
 
+    namespace
+    {
+        bool isDigit (juce::juce_wchar c) noexcept { return c >= '0' && c <= '9'; }
+
+        /** Moves past a run of digits; the number of digits passed. */
+        int skipDigits (juce::String::CharPointerType& p) noexcept
+        {
+            int count = 0;
+            for (; isDigit (*p); ++p)
+                ++count;
+            return count;
+        }
+
+        /** Moves past one decimal number at p; false, p unchanged, when there is none. */
+        bool skipNumber (juce::String::CharPointerType& p) noexcept
+        {
+            auto q = p;
+            if (*q == '+' || *q == '-')
+                ++q;
+
+            int digits = skipDigits (q);
+            if (*q == '.')
+            {
+                ++q;
+                digits += skipDigits (q);
+            }
+
+            if (digits == 0)
+                return false;
+
+            if (*q == 'e' || *q == 'E')
+            {
+                auto exponent = q + 1;
+                if (*exponent == '+' || *exponent == '-')
+                    ++exponent;
+                if (skipDigits (exponent) > 0)
+                    q = exponent;
+            }
+
+            p = q;
+            return true;
+        }
+    }
+
+    std::optional<juce::String> typedNumber (const juce::String& text, const juce::String& unit)
+    {
+        const auto trimmed = text.trim();
+        auto p = trimmed.getCharPointer();
+        const auto start = p;
+
+        if (! skipNumber (p))
+            return std::nullopt;
+
+        const juce::String number (start, p);
+        const auto rest = juce::String (p).trim();
+
+        if (rest.isEmpty() || (unit.isNotEmpty() && rest.equalsIgnoreCase (unit)))
+            return number;
+
+        return std::nullopt;
+    }
+
+    juce::String typedUnitFor (const juce::String& parameterID)
+    {
+        // The LFO rate shows hertz in its value box, the fast oscillator in its caption.
+        return parameterID == "modFreq" || parameterID == "fast" ? "Hz" : "";
+    }
+
     juce::String listEntry (const juce::StringArray& entries, double value)
     {
         if (entries.isEmpty())

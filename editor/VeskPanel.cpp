@@ -199,7 +199,20 @@ void VeskPanel::addKnob (const juce::String& parameterID, const juce::String& la
 
         slider.setTextBoxIsEditable (false);
         slider.updateText();
+        return;
     }
+
+    // Typed text that is no number leaves the knob where it is: the slider only moves when the
+    // value it reads differs from its own.
+    slider.valueFromTextFunction = [&slider, convert = slider.valueFromTextFunction, unit = KnobText::typedUnitFor (parameterID)] (const juce::String& text)
+    {
+        const auto number = KnobText::typedNumber (text, unit);
+
+        if (! number.has_value())
+            return slider.getValue();
+
+        return convert != nullptr ? convert (*number) : number->getDoubleValue();
+    };
 }
 
 void VeskPanel::addModeButton (const juce::String& title)
@@ -379,15 +392,17 @@ bool VeskPanel::presetChosen (const juce::File& file, bool save)
 
     if (save)
     {
-        const auto xml = parameters.copyState().createXml();
+        const auto target = file.withFileExtension ("xml");
 
-        if (xml == nullptr || ! xml->writeTo (file.withFileExtension ("xml")))
+        // The dialog's own overwrite warning was about the name as typed; when the file written
+        // is another one that exists, ask again before replacing it.
+        if (target != file && target.exists())
         {
-            showPresetError();
-            return false;
+            askBeforeReplacing (target);
+            return true;
         }
 
-        return true;
+        return savePreset (target);
     }
 
     const auto root = parsePresetFile (file);
@@ -404,6 +419,33 @@ bool VeskPanel::presetChosen (const juce::File& file, bool save)
     parameters.state.removeProperty (factoryProgramProperty, nullptr);
     programBox.setSelectedId (0, juce::dontSendNotification);
     return true;
+}
+
+bool VeskPanel::savePreset (const juce::File& target)
+{
+    const auto xml = parameters.copyState().createXml();
+
+    if (xml == nullptr || ! xml->writeTo (target))
+    {
+        showPresetError();
+        return false;
+    }
+
+    return true;
+}
+
+void VeskPanel::askBeforeReplacing (const juce::File& target)
+{
+    auto replace = [safeThis = juce::Component::SafePointer<VeskPanel> (this), target] (int result)
+    {
+        if (auto* panel = safeThis.getComponent(); panel != nullptr && result != 0)
+            panel->savePreset (target);
+    };
+
+    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "VESK",
+                                        target.getFileName() + " already exists. Replace it?",
+                                        "Replace", "Cancel", this,
+                                        juce::ModalCallbackFunction::create (std::move (replace)));
 }
 
 void VeskPanel::showPresetError()

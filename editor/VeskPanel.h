@@ -54,8 +54,12 @@ public:
     void launchPresetChooser (bool save);
 
     /** What the dialog's completion does with the chosen file; callable without a dialog.
-        Returns false when it showed the error box. */
+        Returns false when it showed the error box. A save whose file, once given the ".xml"
+        extension, is another file that exists first asks whether to replace it. */
     bool presetChosen (const juce::File& file, bool save);
+
+    /** Writes the preset file; false, after the error box, when that fails. */
+    bool savePreset (const juce::File& target);
 
     void timerCallback() override;
 
@@ -84,6 +88,9 @@ public:
 private:
     /** The one warning box for every failed preset save or load. */
     static void showPresetError();
+
+    /** Asks, in a box of its own, before a save replaces an existing file; saves on "Replace". */
+    void askBeforeReplacing (const juce::File& target);
 
     // The raw values the refresh and the range button read, looked up once.
     std::atomic<float>& rangeValue;

@@ -19,7 +19,8 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    if (size > (1u << 20))
+    // Inputs a little beyond the loader's own size limit still run, so the limit is tried too.
+    if (size > SavedDocumentLimits::maxBytes + 64)
         return -1;
 
     auto& in = FuzzRig::instances();

@@ -62,6 +62,14 @@ ArmLnF::ArmLnF()
     setColour (ScrollBar::thumbColourId,                     Colour (Palette::brass));
     setColour (ToggleButton::textColourId,                   Colour (Palette::cream));
     setColour (ToggleButton::tickColourId,                   Colour (Palette::amber));
+
+    // A knob's value box while it is typed into: cream on the dark box with an amber
+    // selection, where the base scheme would give white text and a pale blue selection
+    // under which the selected (ink) text cannot be read.
+    setColour (Label::textWhenEditingColourId,               Colour (Palette::cream));
+    setColour (Label::backgroundWhenEditingColourId,         Colour (Palette::panelDark));
+    setColour (Label::outlineWhenEditingColourId,            Colour (Palette::amber));
+    setColour (Slider::textBoxHighlightColourId,             Colour (Palette::amber));
 }
 
 //==============================================================================

@@ -315,8 +315,14 @@ void drawCaptions (juce::Graphics& g)
 
 void drawLevelBar (juce::Graphics& g, float outputPeak)
 {
+    // Under a scale that is not whole, the framework fills an empty integer rectangle as a
+    // one-pixel sliver; a silent output must leave the plate bare.
+    const int width = levelBarWidth (outputPeak);
+    if (width <= 0)
+        return;
+
     g.setColour (Colour (Palette::paleAmber));
-    g.fillRect (24, 538, levelBarWidth (outputPeak), 4);
+    g.fillRect (24, 538, width, 4);
 }
 
 void drawPathLines (juce::Graphics& g, const juce::String& outputPathLabel, const juce::String& returnPathLabel)

@@ -2,6 +2,7 @@
 #include "plugin/FactoryPrograms.h"
 
 #include <cmath>
+#include <optional>
 
 using namespace EditorTest;
 
@@ -104,7 +105,7 @@ TEST_F (PanelControls, TypedHertzSetTheRate)
         { "2.5 Hz", std::log (25.0) / std::log (300.0) },
         { "30", 1.0 },
         { "100", std::log (1000.0) / std::log (300.0) },        // above the top, not clamped here
-        { "fast", 0.0 },
+        { " 2.5hz ", std::log (25.0) / std::log (300.0) },
     };
 
     auto& slider = knob ("modFreq").slider;
@@ -122,6 +123,45 @@ TEST_F (PanelControls, TypedHertzSetTheRate)
         SCOPED_TRACE (t.typed);
         valueBoxOf (slider)->setText (t.typed, juce::sendNotificationSync);
         EXPECT_NEAR (raw (processor, "modFreq"), t.stored, 1e-3f);
+    }
+}
+
+TEST_F (PanelControls, TypedTextIsReadAsANumberWithTheKnobsUnitOrLeavesTheValue)
+{
+    // Every knob starts from a value no case below types, so a text that is refused shows.
+    struct Case { const char* id; float start; const char* typed; std::optional<float> stored; };
+    const Case cases[] {
+        // Numbers, with blanks, signs, exponents and the unit the knob shows, in any case.
+        { "feedback", 0.6f, "0.25", 0.25f },     { "feedback", 0.6f, "  .5 ", 0.5f },
+        { "feedback", 0.6f, "1e-1", 0.1f },      { "feedback", 0.6f, "7", 1.0f },
+        { "bias", 0.1f, "-0.3", -0.3f },         { "bias", 0.1f, "+0.2", 0.2f },
+        { "fast", 5.2f, "7.5 Hz", 7.5f },        { "fast", 5.2f, "2HZ", 2.0f },
+        { "modFreq", 0.9f, "1.73 Hz", 0.5f },    { "width", 1.0f, "1.25", 1.25f },
+        // Text that is no number, or a unit the knob does not show, leaves the value.
+        { "feedback", 0.6f, "abc", std::nullopt },   { "feedback", 0.6f, "", std::nullopt },
+        { "feedback", 0.6f, "  ", std::nullopt },    { "feedback", 0.6f, "1.2.3", std::nullopt },
+        { "feedback", 0.6f, "40 %", std::nullopt },  { "feedback", 0.6f, "0.5 Hz", std::nullopt },
+        { "feedback", 0.6f, "nan", std::nullopt },   { "feedback", 0.6f, "inf", std::nullopt },
+        { "bias", 0.1f, "-3 dB", std::nullopt },     { "bias", 0.1f, "-", std::nullopt },
+        { "modFreq", 0.9f, "fast", std::nullopt },   { "modFreq", 0.9f, "2.5 kHz", std::nullopt },
+        { "fast", 5.2f, "Hz", std::nullopt },        { "width", 1.0f, "1,5", std::nullopt },
+        { "dryWet", 0.4f, "x0.5", std::nullopt },    { "output", 0.3f, "0.5 0.5", std::nullopt },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + " typed '" + c.typed + "'");
+        hostSets (processor, c.id, c.start);
+        const float before = raw (processor, c.id);
+
+        auto& slider = knob (c.id).slider;
+        auto* box = valueBoxOf (slider);
+        ASSERT_NE (box, nullptr);
+        box->setText (c.typed, juce::sendNotificationSync);
+
+        EXPECT_NEAR (raw (processor, c.id), c.stored.value_or (before), 1e-3f);
+        // The box shows the value the knob holds, not what was typed.
+        EXPECT_EQ (box->getText(), slider.getTextFromValue (slider.getValue()));
     }
 }
 

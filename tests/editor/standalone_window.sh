@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Opens the built standalone program on the X display, takes a screenshot and checks that the
 # window opened at the editor's size for this screen, with the panel drawn in it.
-# Usage: standalone_window.sh PROGRAM ARTEFACT_DIR
+# Usage: standalone_window.sh PROGRAM ARTEFACT_DIR [EXPECTED_TITLE]
 set -euo pipefail
 
 program="$1"
 artefacts="$2"
+expectedTitle="${3:-}"
 mkdir -p "$artefacts"
 
 if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
@@ -48,6 +49,13 @@ for _ in $(seq 1 100); do
     awk -v s="$spread" 'BEGIN { exit !(s > 0.02) }' && break
     sleep 0.1
 done
+
+# The title names the product and the version it was built as.
+title="$(xprop -id "$window" WM_NAME | sed -n 's/^WM_NAME([^)]*) = "\(.*\)"$/\1/p')"
+if [ -n "$expectedTitle" ] && [ "$title" != "$expectedTitle" ]; then
+    echo "window title is '$title', expected '$expectedTitle'" >&2
+    exit 1
+fi
 
 read -r screenW screenH < <(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[1], d[2] }')
 

@@ -237,3 +237,32 @@ TEST_F (PanelFixture, StagesCaptionFollowsTheRangeWithinOneTick)
         for (int x = caption.getX(); x < caption.getRight(); ++x)
             ASSERT_EQ (after.getPixelAt (x, y), expected.getPixelAt (x, y)) << "at " << x << ", " << y;
 }
+
+TEST_F (PanelFixture, LevelBarShowsThePeakAndNothingAtSilenceAtEveryScale)
+{
+    const juce::Rectangle<float> master { 12, 56, 238, 522 };
+    const Colour olive (Palette::olive), paleAmber (Palette::paleAmber);
+
+    for (const float scale : { 0.5f, 0.75f, 0.9f, 1.0f, 1.25f, 1.5f })
+    {
+        SCOPED_TRACE (scale);
+
+        // Silent: every pixel around the bar's left end is the section plate's own.
+        processor.outputPeak = 0.0f;
+        const auto silent = snapshot (scale);
+        const auto area = juce::Rectangle<float> (18.0f, 533.0f, 24.0f, 14.0f) * scale;
+
+        for (int y = (int) area.getY(); y < (int) area.getBottom(); ++y)
+            for (int x = (int) area.getX(); x < (int) area.getRight(); ++x)
+                EXPECT_TRUE (colourNear (silent.getPixelAt (x, y), looktest::plateFillAt (master, olive, (int) ((float) x / scale), (int) ((float) y / scale)), 4))
+                    << "pixel " << x << ", " << y;
+
+        // Half the peak: the bar runs from the left end to half its full length.
+        processor.outputPeak = 0.5f;
+        const auto half = snapshot (scale);
+        const auto pixel = [&] (float designX) { return half.getPixelAt ((int) (designX * scale), (int) (540.0f * scale)); };
+        EXPECT_TRUE (colourNear (pixel (26.0f), paleAmber, 4));
+        EXPECT_TRUE (colourNear (pixel (24.0f + 100.0f), paleAmber, 4));
+        EXPECT_TRUE (colourNear (pixel (24.0f + 110.0f), looktest::plateFillAt (master, olive, 134, 540), 4));
+    }
+}

@@ -102,7 +102,7 @@ std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file, std::s
     auto xml = parsePresetFile (file);
 
     // The plug-in loads only documents whose root is exactly its tree type.
-    if (xml == nullptr || xml->getTagName() != "PARAMETERS")
+    if (xml == nullptr || ! restorableState (*xml).has_value())
     {
         error = "preset " + path + " is not a valid preset (an XML file with root PARAMETERS)";
         return nullptr;
