@@ -216,8 +216,17 @@ PROBED="$("$WORK/lv2_module_probe" "$BUNDLE/libVESK-DEMO.so" 2>&1)" || true
 [ "$PROBED" = "$LV2_URI" ] && pass "the extracted LV2 module loads and describes $PROBED" ||
     fail "the extracted LV2 module: '$PROBED'"
 
-# The lilv host tests, when the build has them, run on the extracted bundle as well.
+# The lilv host tests, when the build has them, run on the extracted bundle as well: they are
+# given the root's LV2 folder in LV2_PATH and the bundle in VESK_HOST_LV2, and must fail when
+# these point nowhere (or they would be testing another copy).
 if ctest --test-dir "$BUILD_DIR" -N -R '[Ll][Vv]2' | grep -q 'Test *#'; then
+    mkdir -p "$WORK/no-lv2"
+    if LV2_PATH="$WORK/no-lv2" VESK_HOST_LV2="$WORK/no-lv2/VESK-DEMO.lv2" \
+            ctest --test-dir "$BUILD_DIR" -R '[Ll][Vv]2' -j "$(jobs_count)" --timeout 300 > "$WORK/lv2-control.log" 2>&1; then
+        fail "the LV2 host checks pass without the bundle: they follow neither LV2_PATH nor VESK_HOST_LV2"
+    else
+        pass "the LV2 host checks fail without the bundle"
+    fi
     if LV2_PATH="$LV2_DIR" VESK_HOST_LV2="$BUNDLE" ctest --test-dir "$BUILD_DIR" -R '[Ll][Vv]2' \
             -j "$(jobs_count)" --timeout 300 --output-on-failure > "$WORK/lv2.log" 2>&1; then
         pass "LV2 host checks on $BUNDLE: $(grep -o 'tests passed.*' "$WORK/lv2.log" | head -n1)"
