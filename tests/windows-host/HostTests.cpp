@@ -166,7 +166,7 @@ TEST_F (HostedVesk, ModuleDescribesOneEffectWithTheProductData)
     EXPECT_EQ (d.pluginFormatName, "VST3");
     EXPECT_EQ (d.name, "VESK-DEMO");
     EXPECT_EQ (d.manufacturerName, "quorvex");
-    EXPECT_EQ (d.version, VESK_PROJECT_VERSION);
+    EXPECT_EQ (d.version, juce::String (VESK_PROJECT_VERSION));
     EXPECT_EQ (d.category, "Fx|Delay|Distortion|Modulation");
     EXPECT_FALSE (d.isInstrument);
     EXPECT_EQ (d.numOutputChannels, 2);
