@@ -72,12 +72,13 @@ owner_of() {
     done
     return 0
 }
+LIBRARY_CACHE="$(ldconfig -p)"
 for soname in "${NEEDED[@]}"; do
-    path="$(ldconfig -p | awk -v s="$soname" '$1 == s && /x86-64/ {print $NF}' | head -n1)"
+    path="$(awk -v s="$soname" '$1 == s && /x86-64/ {print $NF; exit}' <<< "$LIBRARY_CACHE")"
     [ -n "$path" ] || { fail "no system library for $soname"; continue; }
     owner="$(owner_of "$path")"
     [ -n "$owner" ] || { fail "no package ships $path ($soname)"; continue; }
-    if tr ',' '\n' <<< "$DEPENDS" | sed 's/^ *//' | grep -Fq "$owner (>= "; then
+    if grep -Fq "$owner (>= " <<< "$(tr ',' '\n' <<< "$DEPENDS" | sed 's/^ *//')"; then
         pass "$soname: Depends names $owner with a version"
     else
         fail "$soname comes from $owner, which Depends does not name with a version"
@@ -149,7 +150,7 @@ for page in vesk-render VESK-DEMO; do
     file="$ROOT/usr/share/man/man1/$page.1.gz"
     warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$file" 2>&1 >/dev/null || echo "man failed")"
     [ -z "$warnings" ] && pass "man page $page(1) formats without warnings" || fail "man page $page(1): $warnings"
-    zcat "$file" | grep -q "VESK-DEMO $VERSION" && pass "man page $page(1) names version $VERSION" ||
+    grep -q "VESK-DEMO $VERSION" <<< "$(zcat "$file")" && pass "man page $page(1) names version $VERSION" ||
         fail "man page $page(1) does not name version $VERSION"
 done
 
@@ -180,7 +181,7 @@ else
 fi
 if VESK_HOST_VST3="$VST3" ctest --test-dir "$BUILD_DIR" -R '^Hosted' -j "$(jobs_count)" --timeout 300 \
         --output-on-failure > "$WORK/vst3.log" 2>&1; then
-    pass "VST3 host checks on $VST3: $(grep -o 'tests passed.*' "$WORK/vst3.log" | head -n1)"
+    pass "VST3 host checks on $VST3: $(grep -m1 -o '[0-9]*% tests passed.*' "$WORK/vst3.log")"
 else
     cat "$WORK/vst3.log" >&2
     fail "VST3 host checks on the extracted bundle"
@@ -200,14 +201,14 @@ fi
 # --- LV2: found by lilv through LV2_PATH, its data read, its module loaded ------------------------
 LV2_DIR="$ROOT/usr/lib/lv2"
 BUNDLE="$LV2_DIR/VESK-DEMO.lv2"
-FOUND="$(LV2_PATH="$LV2_DIR" lv2ls)"
+FOUND="$(LV2_PATH="$LV2_DIR" lv2ls 2>&1)" || true
 [ "$FOUND" = "$LV2_URI" ] && pass "lv2ls finds $LV2_URI in the root" || fail "lv2ls found '$FOUND'"
 INFO="$(LV2_PATH="$LV2_DIR" lv2info "$LV2_URI" 2>&1)" || fail "lv2info $LV2_URI failed"
 grep -q "Binary: *file://$BUNDLE/libVESK-DEMO.so" <<< "$INFO" &&
     pass "lv2info: the binary is the extracted one" || fail "lv2info names another binary: $(grep Binary <<< "$INFO")"
 grep -q "Name: *VESK-DEMO" <<< "$INFO" && pass "lv2info: name VESK-DEMO" || fail "lv2info shows no name VESK-DEMO"
 # The release the plug-in's data declare (JUCE writes the version as doap:revision).
-REVISION="$(sordi "file://$BUNDLE/dsp.ttl" | sed -n 's/.*<http:\/\/usefulinc.com\/ns\/doap#revision> "\([^"]*\)".*/\1/p')"
+REVISION="$(sordi "file://$BUNDLE/dsp.ttl" | sed -n 's/.*<http:\/\/usefulinc.com\/ns\/doap#revision> "\([^"]*\)".*/\1/p')" || true
 [ "$REVISION" = "$VERSION" ] && pass "LV2 release $REVISION" || fail "LV2 release is '$REVISION', not $VERSION"
 
 cc -Wall -Wextra -Werror -I/usr/share/juce/modules/juce_audio_processors/format_types/LV2_SDK/lv2 \
@@ -219,7 +220,8 @@ PROBED="$("$WORK/lv2_module_probe" "$BUNDLE/libVESK-DEMO.so" 2>&1)" || true
 # The lilv host tests, when the build has them, run on the extracted bundle as well: they are
 # given the root's LV2 folder in LV2_PATH and the bundle in VESK_HOST_LV2, and must fail when
 # these point nowhere (or they would be testing another copy).
-if ctest --test-dir "$BUILD_DIR" -N -R '[Ll][Vv]2' | grep -q 'Test *#'; then
+LV2_TESTS="$(ctest --test-dir "$BUILD_DIR" -N -R '[Ll][Vv]2' 2>&1)" || true
+if grep -q 'Test *#' <<< "$LV2_TESTS"; then
     mkdir -p "$WORK/no-lv2"
     if LV2_PATH="$WORK/no-lv2" VESK_HOST_LV2="$WORK/no-lv2/VESK-DEMO.lv2" \
             ctest --test-dir "$BUILD_DIR" -R '[Ll][Vv]2' -j "$(jobs_count)" --timeout 300 > "$WORK/lv2-control.log" 2>&1; then
@@ -229,7 +231,7 @@ if ctest --test-dir "$BUILD_DIR" -N -R '[Ll][Vv]2' | grep -q 'Test *#'; then
     fi
     if LV2_PATH="$LV2_DIR" VESK_HOST_LV2="$BUNDLE" ctest --test-dir "$BUILD_DIR" -R '[Ll][Vv]2' \
             -j "$(jobs_count)" --timeout 300 --output-on-failure > "$WORK/lv2.log" 2>&1; then
-        pass "LV2 host checks on $BUNDLE: $(grep -o 'tests passed.*' "$WORK/lv2.log" | head -n1)"
+        pass "LV2 host checks on $BUNDLE: $(grep -m1 -o '[0-9]*% tests passed.*' "$WORK/lv2.log")"
     else
         cat "$WORK/lv2.log" >&2
         fail "LV2 host checks on the extracted bundle"

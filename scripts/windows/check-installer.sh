@@ -13,7 +13,7 @@ BUILD_DIR="${1:-$VESK_WIN_BUILD_DIR}"
 VERSION="$(project_version)"
 SETUP="$BUILD_DIR/VESK-DEMO-${VERSION}-win64-setup.exe"
 BUILT_BUNDLE="$BUILD_DIR/VESK_artefacts/Release/VST3/VESK-DEMO.vst3"
-HOST_EXE="$(find "$BUILD_DIR/host" -name vesk_win_host_tests.exe -type f 2>/dev/null | head -n1)"
+HOST_EXE="$(find "$BUILD_DIR/host" -name vesk_win_host_tests.exe -type f 2>/dev/null | head -n1)" || true
 # Generous bound for a loaded machine; the wait ends as soon as the uninstaller is done.
 UNINSTALL_TIMEOUT=120
 
