@@ -34,6 +34,8 @@ install(TARGETS VESK_Standalone RUNTIME DESTINATION bin)
 
 # --- desktop entry, icons, manual pages, documentation ---------------------------------------
 install(FILES ${VESK_PACKAGING_DIR}/vesk-demo.desktop DESTINATION share/applications)
+# The icons are drawn once from vesk-demo.svg and kept: rsvg-convert -w N -h N for each PNG,
+# ImageMagick's convert for the Windows installer's vesk-demo.ico.
 install(FILES ${VESK_PACKAGING_DIR}/icons/vesk-demo.svg DESTINATION share/icons/hicolor/scalable/apps)
 foreach(size 48 128 256)
     install(FILES ${VESK_PACKAGING_DIR}/icons/vesk-demo-${size}.png
