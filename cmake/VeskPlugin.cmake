@@ -15,7 +15,8 @@ juce_add_plugin(VESK
     PLUGIN_NAME "VESK-DEMO"
     COMPANY_NAME "quorvex"
     DESCRIPTION "VESK-DEMO"
-    VERSION 1.0.0
+    # One version for everything: the plug-ins, the standalone, vesk-render and the packages.
+    VERSION ${PROJECT_VERSION}
     PLUGIN_MANUFACTURER_CODE Vesk
     PLUGIN_CODE VskD
     FORMATS ${VESK_FORMATS}

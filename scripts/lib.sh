@@ -43,6 +43,11 @@ ensure_packages() {
     apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# The one version of everything, as the top CMakeLists.txt's project() line declares it.
+project_version() {
+    sed -n 's/^project(VESK VERSION \([0-9][0-9.]*\).*/\1/p' "$VESK_ROOT/CMakeLists.txt"
+}
+
 jobs_count() { nproc 2>/dev/null || echo 2; }
 
 # Configures and builds one build folder: configure_and_build DIR [cmake options...]

@@ -31,6 +31,7 @@ cp "$VESK_WIN_BUILD_DIR/host/vesk_win_host_tests.xml" "$VESK_WIN_BUILD_DIR/artef
 
 log "Windows: running the standalone program under Wine"
 bash "$VESK_ROOT/scripts/windows/check-standalone.sh"
+bash "$VESK_ROOT/scripts/windows/check-installer.sh" "$VESK_WIN_BUILD_DIR"
 
 "$VESK_WINESERVER" -w 2>/dev/null || true
 log "Windows suite passed: build $((BUILT_AT - SUITE_START)) s, Wine checks $((SECONDS - BUILT_AT)) s"

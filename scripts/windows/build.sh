@@ -55,6 +55,8 @@ if [ -n "$HOST_PID" ]; then
     log "Test host built"
 fi
 
+bash "$VESK_ROOT/scripts/windows/installer.sh" "$BUILD_DIR"
+
 ARTEFACTS="$BUILD_DIR/VESK_artefacts/Release"
 echo
 echo "VST3:       $ARTEFACTS/VST3/VESK-DEMO.vst3"

@@ -55,7 +55,7 @@ for bin in "$DLL" "$EXE"; do
     # The version block, as the resource compiler stored it (UTF-16 strings).
     strings16="$(x86_64-w64-mingw32-strings -el "$bin")"
     for pair in "CompanyName=quorvex" "FileDescription=VESK-DEMO" "ProductName=VESK-DEMO" \
-                "FileVersion=1.0.0" "ProductVersion=1.0.0"; do
+                "FileVersion=$(project_version)" "ProductVersion=$(project_version)"; do
         key="${pair%%=*}" value="${pair#*=}"
         if grep -A1 -x "$key" <<< "$strings16" | tail -n1 | grep -qx "$value"; then
             pass "$name $key \"$value\""

@@ -28,7 +28,7 @@ TEST (HostedDescription, ScanReportsTheProductAsAnEffect)
     EXPECT_EQ (d.name, "VESK-DEMO");
     EXPECT_EQ (d.descriptiveName, "VESK-DEMO");
     EXPECT_EQ (d.manufacturerName, "quorvex");
-    EXPECT_EQ (d.version, "1.0.0");
+    EXPECT_EQ (d.version, juce::String (VESK_PROJECT_VERSION));
     EXPECT_EQ (d.category, "Fx|Delay|Distortion|Modulation");
     EXPECT_FALSE (d.isInstrument);
 

@@ -166,7 +166,7 @@ TEST_F (HostedVesk, ModuleDescribesOneEffectWithTheProductData)
     EXPECT_EQ (d.pluginFormatName, "VST3");
     EXPECT_EQ (d.name, "VESK-DEMO");
     EXPECT_EQ (d.manufacturerName, "quorvex");
-    EXPECT_EQ (d.version, "1.0.0");
+    EXPECT_EQ (d.version, juce::String (VESK_PROJECT_VERSION));
     EXPECT_EQ (d.category, "Fx|Delay|Distortion|Modulation");
     EXPECT_FALSE (d.isInstrument);
     EXPECT_EQ (d.numOutputChannels, 2);
@@ -386,6 +386,16 @@ TEST_F (HostedVesk, StateRoundTripsIntoASecondInstance)
 }
 
 //==============================================================================
+/** A version as the four numbers of a Windows version block; missing ones are 0. */
+static std::array<unsigned, 4> fixedVersionOf (const juce::String& version)
+{
+    const auto parts = juce::StringArray::fromTokens (version, ".", "");
+    std::array<unsigned, 4> numbers {};
+    for (int i = 0; i < juce::jmin (4, parts.size()); ++i)
+        numbers[(size_t) i] = (unsigned) parts[i].getIntValue();
+    return numbers;
+}
+
 class VersionBlockOf : public ::testing::TestWithParam<int> {};
 
 TEST_P (VersionBlockOf, CarriesTheProductData)
@@ -401,9 +411,9 @@ TEST_P (VersionBlockOf, CarriesTheProductData)
     EXPECT_EQ (juce::String (block.companyName.c_str()), "quorvex");
     EXPECT_EQ (juce::String (block.fileDescription.c_str()), "VESK-DEMO");
     EXPECT_EQ (juce::String (block.productName.c_str()), "VESK-DEMO");
-    EXPECT_EQ (juce::String (block.fileVersion.c_str()), "1.0.0");
-    EXPECT_EQ (juce::String (block.productVersion.c_str()), "1.0.0");
-    EXPECT_EQ (block.fixedFileVersion, (std::array<unsigned, 4> { 1, 0, 0, 0 }));
+    EXPECT_EQ (juce::String (block.fileVersion.c_str()), VESK_PROJECT_VERSION);
+    EXPECT_EQ (juce::String (block.productVersion.c_str()), VESK_PROJECT_VERSION);
+    EXPECT_EQ (block.fixedFileVersion, fixedVersionOf (VESK_PROJECT_VERSION));
 }
 
 INSTANTIATE_TEST_SUITE_P (Deliverables, VersionBlockOf, ::testing::Values (0, 1),
