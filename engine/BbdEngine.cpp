@@ -6,37 +6,10 @@
 #include <cmath>
 #include <cstddef>
 
+using namespace stages;
+
 namespace
 {
-    constexpr float twoPi = 6.2831855f; // 2 pi rounded to single precision
-
-    // The generator's output scaled to -1 ... 1: the seed as an unsigned 32-bit number, times 2^-31.
-    constexpr float seedScale = 4.656612873077393e-10f;
-
-    inline float clampf (float v, float lo, float hi) noexcept { return std::min (std::max (v, lo), hi); }
-
-    /** clampf in four lanes, NaN included: std::max (v, lo) is maxps (lo, v), std::min (w, hi) is minps (hi, w). */
-    inline F4 clampLanes (F4 v, float lo, float hi) noexcept
-    {
-        return { _mm_min_ps (_mm_set1_ps (hi), _mm_max_ps (_mm_set1_ps (lo), v.v)) };
-    }
-
-    inline std::uint32_t nextSeed (std::uint32_t seed) noexcept { return seed * 1664525u + 1013904223u; }
-
-    inline float seedToUnit (std::uint32_t seed) noexcept { return (float) seed * seedScale - 1.0f; }
-
-    /** A coefficient that depends only on `key`: the fast engine keeps it until the key
-        changes (the same bits either way); the reference evaluates it every sample, as the
-        model reads. */
-    template <typename Maths, typename Compute>
-    inline float keep (BbdEngine::KeyedValue& slot, float key, Compute&& compute) noexcept
-    {
-        if constexpr (Maths::keepsCoefficients)
-            return slot.get (key, compute);
-        else
-            return compute (key);
-    }
-
     /** The one-pole coefficients 1 - e^x of both channels, x from each channel's key. The fast
         engine keeps them while both keys stay the same, and when either moves forms both with
         one four-lane exp. */
@@ -52,127 +25,6 @@ namespace
             poles[ch].key = keys[ch];
             poles[ch].value = 1.0f - decay[ch];
         }
-    }
-
-    /** The terms that depend on the sample rate alone; the fast engine keeps them until the
-        rate changes. */
-    template <typename Maths>
-    inline const BbdEngine::RateTerms& rateTerms (BbdEngine::RateTerms& terms, float sampleRate) noexcept
-    {
-        if (! Maths::keepsCoefficients || ! (terms.key == sampleRate))
-        {
-            terms.key = sampleRate;
-            terms.controlGlide = std::min (100.0f / sampleRate, 1.0f);
-            terms.delayGlide = std::min (500.0f / sampleRate, 1.0f);
-            terms.tubeEnvelope = 30.0f / sampleRate;
-            terms.peakDecay = 1.0f - 10.0f / sampleRate;
-            terms.statistics = 6.667 / (double) sampleRate;
-        }
-        return terms;
-    }
-
-    inline float glide (float current, float target, float coefficient) noexcept
-    {
-        return current + (target - current) * coefficient;
-    }
-
-    //==============================================================================
-    // Controls derived once per sample. The two curves are passed in so the engine can keep
-    // them between samples while the public functions compute them directly.
-
-    template <typename DelayCurve, typename SyncFactor>
-    FrameSettings frameSettingsWith (const EngineControls& c, float bpm, DelayCurve&& delayCurve, SyncFactor&& syncFactor) noexcept
-    {
-        FrameSettings frame;
-        frame.mode = (int) c.effectMode;
-        frame.maxMs = frame.mode == 1 ? 10.0f : (c.range == 0.0f ? 20.0f : 200.0f);
-        frame.stages = c.range == 0.0f ? 1024.0f : 4096.0f;
-
-        if (c.syncTime == 0.0f)
-            frame.baseMs = 0.15f + (frame.maxMs - 0.15f) * delayCurve();
-        else
-            frame.baseMs = clampf (syncFactor() * 60000.0f / bpm, 0.15f, frame.maxMs);
-
-        return frame;
-    }
-
-    template <typename FreeRate, typename SyncedRate>
-    float lfoRateWith (const EngineControls& c, float bpm, FreeRate&& freeRate, SyncedRate&& syncedRate) noexcept
-    {
-        const float rate = c.sync == 0.0f ? 0.1f * freeRate() : syncedRate() * bpm / 60.0f;
-        return clampf (rate, 0.1f, 30.0f);
-    }
-
-    //==============================================================================
-    /** The waveform at phase p, given sin(2 pi p) for the sine, in each lane. */
-    inline F4 waveformLanes (int shape, F4 p, F4 sineOfPhase, float shValue, float shPrevious) noexcept
-    {
-        switch (shape)
-        {
-            case 1:  return F4::splat (1.0f) - F4::splat (4.0f) * abs (p - F4::splat (0.5f));
-            case 2:  return F4::splat (2.0f) * p - F4::splat (1.0f);
-            case 3:  return select (_mm_cmplt_ps (p.v, _mm_set1_ps (0.5f)), F4::splat (1.0f), F4::splat (-1.0f));
-            case 4:  return F4::splat (shPrevious) + F4::splat (shValue - shPrevious) * p;
-            case 5:  return F4::splat (shValue);
-            default: return sineOfPhase;
-        }
-    }
-
-    inline bool isSineShape (int shape) noexcept { return shape < 1 || shape > 5; }
-
-    /** The modulation value g of each lane's channel, given the sines of its phase and of the
-        fast oscillator and the drift. */
-    inline F4 modulationLanes (const BbdEngine& e, const EngineControls& c, F4 p, F4 sineOfPhase,
-                               float fastSine, float driftSine, bool cvConnected, float cv) noexcept
-    {
-        // An external control replaces the whole internal blend; the oscillators keep running.
-        if (cvConnected)
-            return F4::splat (clampf (cv, -1.0f, 1.0f));
-
-        const F4 g = waveformLanes ((int) c.shape, p, sineOfPhase, e.shValue, e.shPrevious);
-
-        if (c.cvSource == 0.0f)
-            return F4::splat (0.2f * fastSine) + F4::splat (0.8f) * g;
-        if (c.cvSource == 2.0f)
-            return F4::splat (0.3f * driftSine) + F4::splat (0.7f) * g;
-        if (c.cvSource == 3.0f)
-            return F4::splat (e.shValue);
-        return g;
-    }
-
-    /** What the modulation values g do to the targets, for each lane's channel. */
-    struct TargetLanes
-    {
-        F4 g, feedback, drive, colourControl, mixMod, targetMs;
-
-        ChannelModulation channel (int lane, float ph) const noexcept
-        {
-            return { g[lane], ph, feedback[lane], drive[lane], colourControl[lane], mixMod[lane], targetMs[lane] };
-        }
-    };
-
-    inline TargetLanes targetsFor (F4 g, const EngineControls& c, const EngineControls& sm, const FrameSettings& frame) noexcept
-    {
-        const int target = (int) c.target;
-        const F4 m = g * F4::splat (sm.amount);
-        const F4 none = F4::zero();
-        const float depthScale = frame.mode == 1 ? 3.0f : (frame.mode == 2 ? 4.0f : 1.2f);
-
-        TargetLanes mod;
-        mod.g = g;
-        mod.feedback = clampLanes (F4::splat (sm.feedback) + (target == 1 ? m : none), 0.0f, 1.0f);
-        mod.colourControl = clampLanes (F4::splat (sm.colour) + (target == 2 ? m : none), 0.0f, 1.0f);
-        mod.drive = clampLanes (F4::splat (sm.overdrive) + (target == 3 ? m : none), 0.0f, 1.0f);
-        mod.mixMod = target == 5 ? m : none;
-        mod.targetMs = clampLanes (g * F4::splat (sm.cvLevel) * F4::splat (depthScale) + (target == 4 ? m : none) * F4::splat (frame.maxMs)
-                                       + F4::splat (frame.baseMs),
-                                   0.15f, frame.maxMs);
-        return mod;
-    }
-
-    inline float channelPhase (const BbdEngine& e, const EngineControls& c, int channel) noexcept
-    {
-        return e.lfoPhase + c.phase + (float) channel * c.stereo;
     }
 
     //==============================================================================
@@ -382,110 +234,26 @@ namespace
         auto& k = e.coefficients;
         const BbdEngine::RateTerms& rt = rateTerms<Maths> (k.rate, sampleRate);
 
-        //--- controls: the first sample after preparation takes the snapshot as it is
-        if (! e.primed)
-        {
-            e.smoothed = c;
-            e.primed = true;
-        }
-
-        EngineControls& sm = e.smoothed;
-        const float E = rt.controlGlide;
-        sm.delayTime = glide (sm.delayTime, c.delayTime, E);
-        sm.feedback  = glide (sm.feedback, c.feedback, E);
-        sm.overdrive = glide (sm.overdrive, c.overdrive, E);
-        sm.colour    = glide (sm.colour, c.colour, E);
-        sm.modFreq   = glide (sm.modFreq, c.modFreq, E);
-        sm.cvLevel   = glide (sm.cvLevel, c.cvLevel, E);
-        sm.width     = glide (sm.width, c.width, E);
-        sm.bias      = glide (sm.bias, c.bias, E);
-        sm.warmth    = glide (sm.warmth, c.warmth, E);
-        sm.tubeMix   = glide (sm.tubeMix, c.tubeMix, E);
-        sm.trim      = glide (sm.trim, c.trim, E);
-        sm.amount    = glide (sm.amount, c.amount, E);
-        sm.inLevel   = glide (sm.inLevel, c.inLevel, E);
-        sm.dryWet    = glide (sm.dryWet, c.dryWet, E);
-        sm.output    = glide (sm.output, c.output, E);
-
-        const FrameSettings frame = frameSettingsWith (c, bpm,
-            [&] { return keep<Maths> (k.delayCurve, sm.delayTime, [] (float t) { return std::pow (t, 1.35f); }); },
-            [&] { return keep<Maths> (k.delaySync, c.syncTime, [] (float s) { return std::exp2 (s - 7.0f); }); });
+        smoothControls (e, c, rt.controlGlide);
+        const EngineControls& sm = e.smoothed;
+        const FrameSettings frame = frameSettings<Maths> (e, c, bpm);
         e.delayTimeMs = frame.baseMs;
 
-        //--- oscillators, once per sample; the random value changes once per LFO cycle,
-        //    at the same moment for both channels
-        const float rate = lfoRateWith (c, bpm,
-            [&] { return keep<Maths> (k.freeRate, sm.modFreq, [] (float f) { return std::pow (300.0f, f); }); },
-            [&] { return keep<Maths> (k.syncedRate, c.sync, [] (float s) { return std::exp2 (s - 4.0f); }); });
-
-        e.lfoPhase = e.lfoPhase + keep<Maths> (k.lfoStep, rate, [&] (float r) { return r / sampleRate; });
-        if (e.lfoPhase >= 1.0f)
-        {
-            e.shPrevious = e.shValue;
-            e.lfoPhase = e.lfoPhase - 1.0f;
-            e.noiseSeed = nextSeed (e.noiseSeed);
-            e.shValue = seedToUnit (e.noiseSeed);
-        }
-
-        // The fast oscillator's phase and the channels' LFO phases are wrapped with one floor.
-        const float fastPhase = e.fastPhase + keep<Maths> (k.fastStep, c.fast, [&] (float f) { return f / sampleRate; });
-        const float ph[2] = { channelPhase (e, c, 0), channelPhase (e, c, 1) };
-        const F4 whole = floorLanes (F4::of (ph[0], ph[1], fastPhase, 0.0f));
-        e.fastPhase = fastPhase - whole[2];
-
+        const ChannelPhases phases = advanceOscillators<Maths> (e, c, bpm, sampleRate);
         const float dry[2] = { clampf (inL, -8.0f, 8.0f), clampf (inR, -8.0f, 8.0f) };
 
         // Both returns are taken before either channel runs, so a cross return never sees this
         // sample's value of the other channel.
         const float returns[2] = { e.channels[0].feedbackSample, e.channels[1].feedbackSample };
 
-        //--- modulation: every sine of the frame in one batch. Always both channels' LFO, the
-        //    fast oscillator and the drift; in the Ensemble also the fast oscillator at the six
-        //    tap offsets and the LFO at the twelve tap phases.
-        const float p[2] = { ph[0] - whole[0], ph[1] - whole[1] };
-        const int shape = (int) c.shape;
-        const bool ensembleTaps = frame.mode == 2 && ! cvConnected;
-        const float offsets[6] = { c.offset1, c.offset2, c.offset3, c.offset4, c.offset5, c.offset6 };
-
-        alignas (16) float angles[24], sines[24];
-        angles[0] = twoPi * p[0];
-        angles[1] = twoPi * p[1];
-        angles[2] = twoPi * e.fastPhase;
-        angles[3] = twoPi * e.fastPhase * 0.1f;
-        alignas (16) float tapPhase[12];
-        int sineGroups = 1;
-
-        if (ensembleTaps)
-        {
-            for (int t = 0; t < 6; ++t)
-                angles[4 + t] = twoPi * (offsets[t] + e.fastPhase);
-            angles[10] = angles[11] = 0.0f;
-            sineGroups = 3;
-
-            for (int ch = 0; ch < 2; ++ch)
-                for (int t = 0; t < 6; ++t)
-                    tapPhase[6 * ch + t] = ph[ch] + offsets[t];
-            for (int group = 0; group < 12; group += 4)
-            {
-                const F4 q { _mm_load_ps (tapPhase + group) };
-                (q - floorLanes (q)).store (tapPhase + group);
-            }
-
-            if (isSineShape (shape))
-            {
-                for (int i = 0; i < 12; ++i)
-                    angles[12 + i] = twoPi * tapPhase[i];
-                sineGroups = 6;
-            }
-        }
-
-        Maths::sin (angles, sines, sineGroups);
-
-        const TargetLanes targets = targetsFor (modulationLanes (e, c, F4::of (p[0], p[1], 0.0f, 0.0f), F4 { _mm_loadu_ps (sines) },
-                                                                 sines[2], sines[3], cvConnected, cv),
-                                                c, sm, frame);
-        const ChannelModulation mod[2] = { targets.channel (0, ph[0]), targets.channel (1, ph[1]) };
+        FrameSines frameSines;
+        computeSines<Maths> (frameSines, e, c, phases, frame, cvConnected);
+        ChannelModulation mod[2];
+        const TargetLanes targets = modulateChannels (mod, e, c, phases, frameSines, frame, cvConnected, cv);
         e.modValue = mod[0].g;
+        const int shape = (int) c.shape;
+        const float* const sines = frameSines.sines;
+        const float* const tapPhase = frameSines.tapPhase;
 
         //--- input overload stage: transparent at normal levels, a saturated low-pass when hot
         float level[2], sat[2];
@@ -747,34 +515,6 @@ float BbdEngine::mixOutput (float dry, float wet, float mixMod) const noexcept
 }
 
 //==============================================================================
-float lfoWaveform (int shape, float p, float shValue, float shPrevious) noexcept
-{
-    return waveformLanes (shape, F4::splat (p), F4::splat (isSineShape (shape) ? std::sin (twoPi * p) : 0.0f),
-                          shValue, shPrevious)[0];
-}
-
-FrameSettings deriveFrameSettings (const EngineControls& c, const EngineControls& sm, float bpm) noexcept
-{
-    return frameSettingsWith (c, bpm, [&] { return std::pow (sm.delayTime, 1.35f); },
-                                      [&] { return std::exp2 (c.syncTime - 7.0f); });
-}
-
-float lfoRate (const EngineControls& c, const EngineControls& sm, float bpm) noexcept
-{
-    return lfoRateWith (c, bpm, [&] { return std::pow (300.0f, sm.modFreq); },
-                                [&] { return std::exp2 (c.sync - 4.0f); });
-}
-
-ChannelModulation modulateChannel (const BbdEngine& engine, const EngineControls& c,
-                                   const FrameSettings& frame, int channel, bool cvConnected, float cv) noexcept
-{
-    const float ph = channelPhase (engine, c, channel);
-    const float p = ph - std::floor (ph);
-    const F4 g = modulationLanes (engine, c, F4::splat (p), F4::splat (std::sin (twoPi * p)), std::sin (twoPi * engine.fastPhase),
-                                  std::sin (twoPi * engine.fastPhase * 0.1f), cvConnected, cv);
-    return targetsFor (g, c, engine.smoothed, frame).channel (0, ph);
-}
-
 BucketClock bucketClock (float stages, float sampleRate, float delaySamples) noexcept
 {
     BucketClock clock;

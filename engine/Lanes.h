@@ -74,3 +74,10 @@ inline F4 select (__m128 mask, F4 a, F4 b) noexcept
 {
     return { _mm_or_ps (_mm_and_ps (mask, a.v), _mm_andnot_ps (mask, b.v)) };
 }
+
+/** std::min (std::max (v, lo), hi) in four lanes, NaN included: std::max (v, lo) is
+    maxps (lo, v), std::min (w, hi) is minps (hi, w). */
+inline F4 clampLanes (F4 v, float lo, float hi) noexcept
+{
+    return { _mm_min_ps (_mm_set1_ps (hi), _mm_max_ps (_mm_set1_ps (lo), v.v)) };
+}
