@@ -1,6 +1,7 @@
 #include "engine/BbdEngine.h"
 #include "engine/EngineMaths.h"
 #include "engine/FastMaths.h"
+#include "engine/ScopeRing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,6 +69,49 @@ namespace
         result[0] = out[0];
         result[1] = out[1];
     }
+
+    /** A block, frame by frame, with the rings' pushes and the block's peaks. */
+    template <typename Maths>
+    void runBlock (BbdEngine& e, const EngineBlock& b, const EngineControls& c, float bpm, bool cvConnected,
+                   ScopeRing& outputScope, ScopeRing& modScope) noexcept
+    {
+        BlockPeaks peaks;
+        float frame[2];
+
+        for (int i = 0; i < b.numSamples; ++i)
+        {
+            const float inL = b.inL[i];
+            const float inR = b.inR[i];
+            peaks.input = std::max (peaks.input, std::max (std::abs (inL), std::abs (inR)));
+
+            float cv = 0.0f;
+            if (cvConnected)
+            {
+                cv = b.cv[i];
+                peaks.cv = std::max (peaks.cv, std::abs (cv));
+            }
+
+            runFrame<Maths> (e, frame, inL, inR, c, bpm, cvConnected, cv);
+
+            if (b.outR == nullptr)
+            {
+                b.outL[i] = (frame[0] + frame[1]) * 0.5f;
+            }
+            else
+            {
+                b.outL[i] = frame[0];
+                b.outR[i] = frame[1];
+                peaks.output[1] = std::max (peaks.output[1], std::abs (b.outR[i]));
+            }
+
+            peaks.output[0] = std::max (peaks.output[0], std::abs (b.outL[i]));
+
+            outputScope.push (b.outL[i]);
+            modScope.push (e.modValue);
+        }
+
+        finishBlock (e, peaks, b.numSamples, c);
+    }
 }
 
 //==============================================================================
@@ -98,3 +142,15 @@ void BbdEngine::processSampleFast (float* result, float inL, float inR, const En
     runFrame<FastMaths> (*this, result, inL, inR, c, bpm, cvConnected, cv);
 }
 
+
+void BbdEngine::processBlock (const EngineBlock& block, const EngineControls& c, float bpm, bool cvConnected,
+                              ScopeRing& outputScope, ScopeRing& modScope) noexcept
+{
+    runBlock<LibraryMaths> (*this, block, c, bpm, cvConnected, outputScope, modScope);
+}
+
+void BbdEngine::processBlockFast (const EngineBlock& block, const EngineControls& c, float bpm, bool cvConnected,
+                                  ScopeRing& outputScope, ScopeRing& modScope) noexcept
+{
+    runBlock<FastMaths> (*this, block, c, bpm, cvConnected, outputScope, modScope);
+}

@@ -39,6 +39,30 @@ struct BbdChannel
     float inputEnvelope = 0.0f;
 };
 
+struct ScopeRing;
+
+/** One block of audio for the engine. The right input may be the left one (a mono input); the
+    CV samples are read only while the CV bus is connected. A null right output folds the stereo
+    result to mono into the left output. The outputs may share the inputs' storage: each sample is
+    read before it is written. */
+struct EngineBlock
+{
+    const float* inL;
+    const float* inR;
+    const float* cv;
+    float* outL;
+    float* outR;
+    int numSamples;
+};
+
+/** What one block leaves for the editor beside the rings and the engine's own statistics. */
+struct BlockAnalysis
+{
+    float peaks[4] = {};      // the block's peaks: input, CV input, output channel 0, output channel 1
+    float meterDecay = 1.0f;  // how far the meters fall over the block
+    float tubeGlow = 0.0f;    // tube activity, 0 ... 1
+};
+
 /** The whole signal engine of one plug-in instance: two BBD channels, the modulation
     oscillators, the shared random generator and the output statistics.
 
@@ -64,6 +88,7 @@ struct BbdEngine
     double crossPower = 0.0;
     EngineControls smoothed;
     bool primed = false;
+    BlockAnalysis analysis;
 
     /** A value computed from one input, kept until the input changes. Reusing it gives the very
         same bits as computing it again, so it saves the work without changing the sound. */
@@ -118,6 +143,16 @@ struct BbdEngine
         The plug-in runs this one. */
     void processSampleFast (float* result, float inL, float inR, const EngineControls& controls,
                             float bpm, bool cvConnected, float cv) noexcept;
+
+    /** Processes a block frame by frame with the reference maths, pushes the output (channel 0
+        as written) and the modulation value of each frame into the two rings, and at the end
+        updates the correlation, the spread and `analysis`. */
+    void processBlock (const EngineBlock& block, const EngineControls& controls, float bpm, bool cvConnected,
+                       ScopeRing& outputScope, ScopeRing& modScope) noexcept;
+
+    /** The same block with the fast maths; the plug-in runs this one. */
+    void processBlockFast (const EngineBlock& block, const EngineControls& controls, float bpm, bool cvConnected,
+                           ScopeRing& outputScope, ScopeRing& modScope) noexcept;
 
     /** Dry/wet mix, output gain and soft limit of one channel, from the smoothed controls. */
     float mixOutput (float dry, float wet, float mixMod) const noexcept;
