@@ -10,7 +10,101 @@ using namespace stages;
 
 namespace
 {
-    /** One stereo frame, the parts in the model's order. The two maths share every line. */
+    /** Everything one frame needs that follows from the controls, the modulation and the input
+        alone, not from the line's output: the engine works it out ahead for a run of frames,
+        then runs the core (line, tubes, paths, mix) over them. */
+    struct FramePlan
+    {
+        float dry[2];
+        float pre[2];        // the input stage's output
+        float loopGain[2];
+        ClockPlan clock;
+        ReadPlan reads;
+        float drive[2];
+        float colourPole[2];
+        float mixMod[2];
+        float modValue;
+        TubeControls tube;
+        MixControls mix;
+    };
+
+    /** Frames planned ahead, at most, before the core runs over them. */
+    constexpr int planLength = 32;
+
+    /** The controls' smoothing and the frame's settings, first thing in every frame. */
+    template <typename Maths>
+    FrameSettings planFrameSettings (BbdEngine& e, const EngineControls& c, float bpm, const BbdEngine::RateTerms& rt) noexcept
+    {
+        smoothControls (e, c, rt.controlGlide);
+        const FrameSettings frame = frameSettings<Maths> (e, c, bpm);
+        e.delayTimeMs = frame.baseMs;
+        return frame;
+    }
+
+    /** The control side of one frame, in the model's order: oscillators, sines and targets,
+        the input stage, the loop gain, the clock, the read positions, the colour. */
+    template <typename Maths>
+    void planFrame (FramePlan& plan, BbdEngine& e, float inL, float inR, const EngineControls& c, float bpm,
+                    bool cvConnected, float cv, const FrameSettings& frame, const BbdEngine::RateTerms& rt) noexcept
+    {
+        if (! std::isfinite (inL)) inL = 0.0f;
+        if (! std::isfinite (inR)) inR = 0.0f;
+        if (! std::isfinite (cv))  cv = 0.0f;
+
+        const float sampleRate = e.sampleRate;
+        const EngineControls& sm = e.smoothed;
+
+        const ChannelPhases phases = advanceOscillators<Maths> (e, c, bpm, sampleRate);
+        plan.dry[0] = clampf (inL, -8.0f, 8.0f);
+        plan.dry[1] = clampf (inR, -8.0f, 8.0f);
+
+        FrameSines sines;
+        computeSines<Maths> (sines, e, c, phases, frame, cvConnected);
+        ChannelModulation mod[2];
+        const TargetLanes targets = modulateChannels (mod, e, c, phases, sines, frame, cvConnected, cv);
+        e.modValue = plan.modValue = mod[0].g;
+
+        inputStage<Maths> (plan.pre, e, plan.dry, sm, sampleRate);
+
+        const F4 loopGain = feedbackGains (targets, c, sm, frame.mode);
+        plan.loopGain[0] = loopGain[0];
+        plan.loopGain[1] = loopGain[1];
+        planClock<Maths> (plan.clock, e, mod, c, frame, sampleRate, rt.delayGlide);
+        planReads (plan.reads, e, mod, sines, c, frame, cvConnected, sampleRate);
+
+        colourPoles<Maths> (plan.colourPole, e, mod, c, sampleRate);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            plan.drive[ch] = mod[ch].drive;
+            plan.mixMod[ch] = mod[ch].mixMod;
+        }
+        plan.tube = TubeControls::of (sm);
+        plan.mix = MixControls::of (sm);
+    }
+
+    /** The core of one planned frame: the returns into the line, the clock filters, the write,
+        the reads, the four tube stages, the colour paths, the mix and the statistics. */
+    template <typename Maths>
+    void runCore (float (&out)[2], BbdEngine& e, const FramePlan& plan, const EngineControls& c, int mode,
+                  const BbdEngine::RateTerms& rt) noexcept
+    {
+        // Both returns are taken before either channel runs, so a cross return never sees this
+        // sample's value of the other channel.
+        const float returns[2] = { e.channels[0].feedbackSample, e.channels[1].feedbackSample };
+
+        float x[2], written[2], y[2], wet[2];
+        injectReturns (x, plan.pre, returns, plan.loopGain, c);
+        clockFilters (written, e.channels, x, plan.clock);
+        writeLines<Maths> (e.channels, written);
+        readChannels (y, e.channels, plan.reads, mode);
+
+        const F4 tubed = runFrameTubes<Maths> (e.channels, y, plan.drive, c, plan.tube, e.sampleRate, rt.tubeEnvelope);
+        colourPaths (wet, e, plan.colourPole, y, tubed, c, mode);
+        mixOutputs<Maths> (out, plan.mix, plan.dry, wet, plan.mixMod);
+        updateStatistics (e, out[0], out[1], rt.statistics, rt.peakDecay);
+    }
+
+    /** One stereo frame. The two maths share every line. */
     template <typename Maths>
     void runFrame (BbdEngine& e, float* result, float inL, float inR, const EngineControls& c,
                    float bpm, bool cvConnected, float cv) noexcept
@@ -21,93 +115,84 @@ namespace
             return;
         }
 
-        if (! std::isfinite (inL)) inL = 0.0f;
-        if (! std::isfinite (inR)) inR = 0.0f;
-        if (! std::isfinite (cv))  cv = 0.0f;
+        const BbdEngine::RateTerms& rt = rateTerms<Maths> (e.coefficients.rate, e.sampleRate);
+        const FrameSettings frame = planFrameSettings<Maths> (e, c, bpm, rt);
+        FramePlan plan;
+        planFrame<Maths> (plan, e, inL, inR, c, bpm, cvConnected, cv, frame, rt);
 
-        const float sampleRate = e.sampleRate;
-        const BbdEngine::RateTerms& rt = rateTerms<Maths> (e.coefficients.rate, sampleRate);
-
-        smoothControls (e, c, rt.controlGlide);
-        const EngineControls& sm = e.smoothed;
-        const FrameSettings frame = frameSettings<Maths> (e, c, bpm);
-        e.delayTimeMs = frame.baseMs;
-
-        const ChannelPhases phases = advanceOscillators<Maths> (e, c, bpm, sampleRate);
-        const float dry[2] = { clampf (inL, -8.0f, 8.0f), clampf (inR, -8.0f, 8.0f) };
-
-        // Both returns are taken before either channel runs, so a cross return never sees this
-        // sample's value of the other channel.
-        const float returns[2] = { e.channels[0].feedbackSample, e.channels[1].feedbackSample };
-
-        FrameSines sines;
-        computeSines<Maths> (sines, e, c, phases, frame, cvConnected);
-        ChannelModulation mod[2];
-        const TargetLanes targets = modulateChannels (mod, e, c, phases, sines, frame, cvConnected, cv);
-        e.modValue = mod[0].g;
-
-        float pre[2];
-        inputStage<Maths> (pre, e, dry, sm, sampleRate);
-
-        const ClockInput clockIn = injectAndClock (e, pre, returns, feedbackGains (targets, c, sm, frame.mode), mod, c, frame,
-                                                   sampleRate, rt.delayGlide);
-        float written[2];
-        clockFilters<Maths> (written, e, clockIn);
-        writeLines<Maths> (e.channels, written);
-
-        float y[2];
-        readChannels (y, e, mod, sines, c, frame, cvConnected, sampleRate);
-
-        const float drive[2] = { mod[0].drive, mod[1].drive };
-        const F4 tubed = runFrameTubes<Maths> (e.channels, y, drive, c, sm, sampleRate, rt.tubeEnvelope);
-
-        float wet[2], out[2];
-        colourPaths<Maths> (wet, e, mod, y, tubed, c, frame, sampleRate);
-        mixOutputs<Maths> (out, sm, dry, wet, mod);
-        updateStatistics (e, out[0], out[1], rt.statistics, rt.peakDecay);
-
+        float out[2];
+        runCore<Maths> (out, e, plan, c, frame.mode, rt);
         result[0] = out[0];
         result[1] = out[1];
     }
 
-    /** A block, frame by frame, with the rings' pushes and the block's peaks. */
+    /** A block: frames planned ahead in runs of up to planLength, the core run over each run,
+        with the rings' pushes and the block's peaks. */
     template <typename Maths>
     void runBlock (BbdEngine& e, const EngineBlock& b, const EngineControls& c, float bpm, bool cvConnected,
                    ScopeRing& outputScope, ScopeRing& modScope) noexcept
     {
         BlockPeaks peaks;
-        float frame[2];
-
-        for (int i = 0; i < b.numSamples; ++i)
+        if (! e.isPrepared())
         {
-            const float inL = b.inL[i];
-            const float inR = b.inR[i];
-            peaks.input = std::max (peaks.input, std::max (std::abs (inL), std::abs (inR)));
-
-            float cv = 0.0f;
-            if (cvConnected)
+            for (int i = 0; i < b.numSamples; ++i)
             {
-                cv = b.cv[i];
-                peaks.cv = std::max (peaks.cv, std::abs (cv));
+                b.outL[i] = 0.0f;
+                if (b.outR != nullptr)
+                    b.outR[i] = 0.0f;
+            }
+            finishBlock (e, peaks, b.numSamples, c);
+            return;
+        }
+
+        const BbdEngine::RateTerms& rt = rateTerms<Maths> (e.coefficients.rate, e.sampleRate);
+        FramePlan plans[planLength];
+
+        for (int start = 0; start < b.numSamples; start += planLength)
+        {
+            const int count = std::min (planLength, b.numSamples - start);
+            int mode = 0;
+            for (int j = 0; j < count; ++j)
+            {
+                const int i = start + j;
+                const float inL = b.inL[i];
+                const float inR = b.inR[i];
+                peaks.input = std::max (peaks.input, std::max (std::abs (inL), std::abs (inR)));
+
+                float cv = 0.0f;
+                if (cvConnected)
+                {
+                    cv = b.cv[i];
+                    peaks.cv = std::max (peaks.cv, std::abs (cv));
+                }
+
+                const FrameSettings frame = planFrameSettings<Maths> (e, c, bpm, rt);
+                planFrame<Maths> (plans[j], e, inL, inR, c, bpm, cvConnected, cv, frame, rt);
+                mode = frame.mode;
             }
 
-            runFrame<Maths> (e, frame, inL, inR, c, bpm, cvConnected, cv);
-
-            if (b.outR == nullptr)
+            for (int j = 0; j < count; ++j)
             {
-                b.outL[i] = (frame[0] + frame[1]) * 0.5f;
-            }
-            else
-            {
-                b.outL[i] = frame[0];
-                b.outR[i] = frame[1];
-                peaks.output[1] = std::max (peaks.output[1], std::abs (b.outR[i]));
-            }
+                const int i = start + j;
+                float frame[2];
+                runCore<Maths> (frame, e, plans[j], c, mode, rt);
 
-            peaks.output[0] = std::max (peaks.output[0], std::abs (b.outL[i]));
+                if (b.outR == nullptr)
+                {
+                    b.outL[i] = (frame[0] + frame[1]) * 0.5f;
+                }
+                else
+                {
+                    b.outL[i] = frame[0];
+                    b.outR[i] = frame[1];
+                    peaks.output[1] = std::max (peaks.output[1], std::abs (b.outR[i]));
+                }
 
-            outputScope.push (b.outL[i]);
-            modScope.push (e.modValue);
+                peaks.output[0] = std::max (peaks.output[0], std::abs (b.outL[i]));
+
+                outputScope.push (b.outL[i]);
+                modScope.push (plans[j].modValue);
+            }
         }
 
         finishBlock (e, peaks, b.numSamples, c);

@@ -146,30 +146,27 @@ namespace stages
         return fbAmt;
     }
 
-    /** What the clock filters of both channels take in this sample. */
-    struct ClockInput
+    /** What the bucket clocks of both channels do in one sample, worked out ahead from the
+        controls and the modulation alone. */
+    struct ClockPlan
     {
-        float x[2];      // the line's input: overload stage output plus the return
-        float noise[2];  // clock noise amplitude
-        float step[2];   // the bucket clock's accumulator step
-        float cutoff[2]; // the clock filters' cutoff, cycles per sample
+        float noise[2]; // the clock noise's draw, scaled by imperfection; the signal level scales it further
+        float step[2];  // the accumulator step
+        float pole[2];  // the coefficient of the anti-alias and reconstruction poles
     };
 
-    /** Injects the returns, draws the clock noise, glides the delay towards its target and
-        times the bucket clock for it, both channels. */
-    inline ClockInput injectAndClock (BbdEngine& e, const float (&pre)[2], const float (&returns)[2], F4 loopGain,
-                                      const ChannelModulation (&mod)[2], const EngineControls& c, const FrameSettings& frame,
-                                      float sampleRate, float delayGlide) noexcept
+    /** Draws the clock noise, glides the delay towards its target and times the bucket clock
+        for it, both channels. */
+    template <typename Maths>
+    void planClock (ClockPlan& plan, BbdEngine& e, const ChannelModulation (&mod)[2], const EngineControls& c,
+                    const FrameSettings& frame, float sampleRate, float delayGlide) noexcept
     {
-        ClockInput in;
+        float cutoff[2];
         for (int ch = 0; ch < 2; ++ch)
         {
             BbdChannel& line = e.channels[ch];
-            const float fbIn = c.cross != 0.0f ? returns[1 - ch] : returns[ch];
-            in.x[ch] = pre[ch] + loopGain[ch] * fbIn;
-
             e.noiseSeed = nextSeed (e.noiseSeed);
-            in.noise[ch] = seedToUnit (e.noiseSeed) * c.imperfection * clockNoiseLevel * std::min (clockNoiseFollow * std::fabs (in.x[ch]), 1.0f);
+            plan.noise[ch] = seedToUnit (e.noiseSeed) * c.imperfection * clockNoiseLevel;
 
             const float tgt = mod[ch].targetMs * 0.001f * sampleRate;
             if (line.delaySamples == 0.0f)
@@ -177,41 +174,56 @@ namespace stages
             line.delaySamples = glide (line.delaySamples, tgt, delayGlide);
 
             const BucketClock clock = clockTiming (frame.stages, sampleRate, line.delaySamples);
-            in.step[ch] = clock.step;
-            in.cutoff[ch] = clock.cutoff;
+            plan.step[ch] = clock.step;
+            cutoff[ch] = clock.cutoff;
         }
-        return in;
+
+        // The clock filters' pole follows the clock's cutoff.
+        keepPoles<Maths> (e.coefficients.clockPole, cutoff, [] (float clockCutoff) { return -twoPi * clockCutoff; });
+        plan.pole[0] = e.coefficients.clockPole[0].value;
+        plan.pole[1] = e.coefficients.clockPole[1].value;
+    }
+
+    /** The line's input of both channels: the overload stage's output plus the return, the
+        other channel's when the returns cross. */
+    inline void injectReturns (float (&x)[2], const float (&pre)[2], const float (&returns)[2], const float (&loopGain)[2],
+                               const EngineControls& c) noexcept
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float fbIn = c.cross != 0.0f ? returns[1 - ch] : returns[ch];
+            x[ch] = pre[ch] + loopGain[ch] * fbIn;
+        }
     }
 
     /** The anti-alias pair, the bucket clock's hold and the reconstruction filter of both
-        channels; returns in `written` what goes into each line, clock noise included. */
-    template <typename Maths>
-    void clockFilters (float (&written)[2], BbdEngine& e, const ClockInput& in) noexcept
+        channels for the line inputs x; returns in `written` what goes into each line, clock
+        noise included. */
+    inline void clockFilters (float (&written)[2], BbdChannel (&channels)[2], const float (&x)[2], const ClockPlan& plan) noexcept
     {
-        // The clock filters' pole follows the clock's cutoff.
-        keepPoles<Maths> (e.coefficients.clockPole, in.cutoff, [] (float clockCutoff) { return -twoPi * clockCutoff; });
-
         for (int ch = 0; ch < 2; ++ch)
         {
-            BbdChannel& line = e.channels[ch];
-            const float Y = e.coefficients.clockPole[ch].value;
+            BbdChannel& line = channels[ch];
+            const float Y = plan.pole[ch];
+            const float step = plan.step[ch];
+            const float noise = plan.noise[ch] * std::min (clockNoiseFollow * std::fabs (x[ch]), 1.0f);
 
-            line.antiAlias1 = glide (line.antiAlias1, in.x[ch], Y);
+            line.antiAlias1 = glide (line.antiAlias1, x[ch], Y);
             line.antiAlias2 = glide (line.antiAlias2, line.antiAlias1, Y);
 
             // On a tick, hold the anti-aliased signal at the instant of the tick, between this
             // sample and the last. Both outcomes are formed and one is picked: the ticks come at
             // an irregular rhythm that a branch would mispredict.
-            const float advanced = line.clockAccumulator + in.step[ch];
+            const float advanced = line.clockAccumulator + step;
             const bool tick = advanced >= 1.0f;
             const float wrapped = advanced - 1.0f;
-            const float held = line.antiAlias2 + (line.previousAntiAlias - line.antiAlias2) * wrapped / in.step[ch];
+            const float held = line.antiAlias2 + (line.previousAntiAlias - line.antiAlias2) * wrapped / step;
             line.clockAccumulator = tick ? wrapped : advanced;
             line.heldSample = tick ? held : line.heldSample;
             line.previousAntiAlias = line.antiAlias2;
 
             line.reconstruction = glide (line.reconstruction, line.heldSample, Y);
-            written[ch] = line.reconstruction + (line.clockAccumulator - 0.5f) * in.noise[ch];
+            written[ch] = line.reconstruction + (line.clockAccumulator - 0.5f) * noise;
         }
     }
 
@@ -275,14 +287,21 @@ namespace stages
         return a + f * (b - a);
     }
 
-    /** The Ensemble's read: six taps per channel, each swung by the LFO waveform at its own
-        phase and by the fast oscillator (whose part is the same for both channels), averaged. */
-    inline void readEnsembleTaps (float (&y)[2], const BbdEngine& e, const ChannelModulation (&mod)[2], const FrameSines& s,
+    /** How far behind the write each read lies: the Ensemble's twelve taps (channel x 6 +
+        tap), or one read per channel in the first two. Worked out ahead of the core, since it
+        depends on the delay and the modulation alone. */
+    struct ReadPlan
+    {
+        alignas (16) float delay[12];
+    };
+
+    /** The Ensemble's taps: six per channel, each swung by the LFO waveform at its own phase
+        and by the fast oscillator (whose part is the same for both channels), 0.65 ms apart. */
+    inline void planEnsembleTaps (ReadPlan& plan, const BbdEngine& e, const ChannelModulation (&mod)[2], const FrameSines& s,
                                   const EngineControls& c, bool cvConnected, float sampleRate) noexcept
     {
         constexpr int taps = FrameSines::taps;
-        const int length = (int) e.channels[0].line.size();
-        const float longestRead = (float) (length - 2);
+        const float longestRead = (float) ((int) e.channels[0].line.size() - 2);
         const int shape = (int) c.shape;
         alignas (16) float u[2][taps];
         float v[taps];
@@ -309,23 +328,43 @@ namespace stages
                                e.shValue, e.shPrevious).store (&u[0][0] + group);
         }
 
-        // The twelve taps, channel by channel, read four at a time.
         const float msToSamples = sampleRate * 0.001f;
-        alignas (16) float tap[12], tapValue[12];
+        alignas (16) float tap[12];
         for (int ch = 0; ch < 2; ++ch)
             for (int t = 0; t < taps; ++t)
                 tap[6 * ch + t] = e.channels[ch].delaySamples
                                 + msToSamples * (e.smoothed.cvLevel * (tapFastSwing * v[t] + tapLfoSwing * u[ch][t]) + tapSpacingMs * (float) t);
 
-        const BbdChannel* const left = &e.channels[0];
-        const BbdChannel* const right = &e.channels[1];
+        for (int group = 0; group < 12; group += 4)
+            clampLanes (F4 { _mm_load_ps (tap + group) }, 1.0f, longestRead).store (plan.delay + group);
+    }
+
+    inline void planReads (ReadPlan& plan, const BbdEngine& e, const ChannelModulation (&mod)[2], const FrameSines& s,
+                           const EngineControls& c, const FrameSettings& frame, bool cvConnected, float sampleRate) noexcept
+    {
+        if (frame.mode == 2)
+        {
+            planEnsembleTaps (plan, e, mod, s, c, cvConnected, sampleRate);
+            return;
+        }
+
+        const float longestRead = (float) ((int) e.channels[0].line.size() - 2);
+        for (int ch = 0; ch < 2; ++ch)
+            plan.delay[ch] = clampf (e.channels[ch].delaySamples, 1.0f, longestRead);
+    }
+
+    /** The Ensemble's output: its twelve taps read four at a time, each channel's six averaged. */
+    inline void readEnsembleTaps (float (&y)[2], const BbdChannel (&channels)[2], const ReadPlan& plan) noexcept
+    {
+        constexpr int taps = FrameSines::taps;
+        const int length = (int) channels[0].line.size();
+        const BbdChannel* const left = &channels[0];
+        const BbdChannel* const right = &channels[1];
         const BbdChannel* const tapLines[3][4] = { { left, left, left, left }, { left, left, right, right },
                                                    { right, right, right, right } };
+        alignas (16) float tapValue[12];
         for (int group = 0; group < 3; ++group)
-        {
-            const F4 delay = clampLanes (F4 { _mm_load_ps (tap + 4 * group) }, 1.0f, longestRead);
-            readLines (tapLines[group], length, delay).store (tapValue + 4 * group);
-        }
+            readLines (tapLines[group], length, F4 { _mm_load_ps (plan.delay + 4 * group) }).store (tapValue + 4 * group);
 
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -337,18 +376,16 @@ namespace stages
     }
 
     /** Both channels' line outputs: the Ensemble's taps, or one read at the delay. */
-    inline void readChannels (float (&y)[2], const BbdEngine& e, const ChannelModulation (&mod)[2], const FrameSines& s,
-                              const EngineControls& c, const FrameSettings& frame, bool cvConnected, float sampleRate) noexcept
+    inline void readChannels (float (&y)[2], const BbdChannel (&channels)[2], const ReadPlan& plan, int mode) noexcept
     {
-        if (frame.mode == 2)
+        if (mode == 2)
         {
-            readEnsembleTaps (y, e, mod, s, c, cvConnected, sampleRate);
+            readEnsembleTaps (y, channels, plan);
             return;
         }
 
-        const int length = (int) e.channels[0].line.size();
-        const float longestRead = (float) (length - 2);
+        const int length = (int) channels[0].line.size();
         for (int ch = 0; ch < 2; ++ch)
-            y[ch] = readLine (e.channels[ch], length, clampf (e.channels[ch].delaySamples, 1.0f, longestRead));
+            y[ch] = readLine (channels[ch], length, plan.delay[ch]);
     }
 }

@@ -13,5 +13,5 @@ float softLimit (float v) noexcept
 
 float BbdEngine::mixOutput (float dry, float wet, float mixMod) const noexcept
 {
-    return stages::mixWith<LibraryMaths> (smoothed, dry, wet, mixMod);
+    return stages::mixWith<LibraryMaths> (stages::MixControls::of (smoothed), dry, wet, mixMod);
 }

@@ -52,44 +52,60 @@ namespace stages
         return std::copysign (limitKnee + limitHeadroom * Maths::tanh (limitSteepness * (magnitude - limitKnee)), v);
     }
 
+    /** The smoothed controls of the output mix. */
+    struct MixControls
+    {
+        float width, dryWet, output;
+
+        static MixControls of (const EngineControls& sm) noexcept { return { sm.width, sm.dryWet, sm.output }; }
+    };
+
     template <typename Maths>
-    float mixWith (const EngineControls& sm, float dry, float wet, float mixMod) noexcept
+    float mixWith (const MixControls& sm, float dry, float wet, float mixMod) noexcept
     {
         const float m = clampf (mixMod + sm.dryWet, 0.0f, 1.0f);
         const float v = ((1.0f - m) * dry + m * wet) * sm.output;
         return softLimitWith<Maths> (v);
     }
 
-    /** The return and output paths of both channels with their colour filters. `tubed` holds
-        the tube stages' outputs (left return, left output, right return, right output). Keeps
-        each channel's return for the next sample and gives the wet signals. */
+    /** The colour filter's coefficient of each channel for its modulated colour. A colour
+        that the modulation moves changes every sample; otherwise it is a control. */
     template <typename Maths>
-    void colourPaths (float (&wet)[2], BbdEngine& e, const ChannelModulation (&mod)[2], const float (&y)[2], F4 tubed,
-                      const EngineControls& c, const FrameSettings& frame, float sampleRate) noexcept
+    void colourPoles (float (&wc)[2], BbdEngine& e, const ChannelModulation (&mod)[2], const EngineControls& c,
+                      float sampleRate) noexcept
     {
         auto& k = e.coefficients;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float colour = mod[ch].colourControl;
+            wc[ch] = (int) c.target == 2
+                ? keep<Maths> (k.modulatedColourPole[ch], colour, [&] (float cc) { return colourPoleWith<Maths> (cc, sampleRate); })
+                : keep<Maths> (k.colourPole[ch], colour, [&] (float cc) { return colourPoleWith<LibraryMaths> (cc, sampleRate); });
+        }
+    }
+
+    /** The return and output paths of both channels with their colour filters (coefficients
+        `wc`). `tubed` holds the tube stages' outputs (left return, left output, right return,
+        right output). Keeps each channel's return for the next sample and gives the wet signals. */
+    inline void colourPaths (float (&wet)[2], BbdEngine& e, const float (&wc)[2], const float (&y)[2], F4 tubed,
+                             const EngineControls& c, int mode) noexcept
+    {
         const bool tubeOnReturn = c.tubePath != 1.0f;
         const bool tubeOnOutput = c.tubePath != 2.0f;
 
         for (int ch = 0; ch < 2; ++ch)
         {
             BbdChannel& line = e.channels[ch];
-            const float colour = mod[ch].colourControl;
-
-            // A colour that the modulation moves changes every sample; otherwise it is a control.
-            const float wc = (int) c.target == 2
-                ? keep<Maths> (k.modulatedColourPole[ch], colour, [&] (float cc) { return colourPoleWith<Maths> (cc, sampleRate); })
-                : keep<Maths> (k.colourPole[ch], colour, [&] (float cc) { return colourPoleWith<LibraryMaths> (cc, sampleRate); });
 
             const float ret = tubeOnReturn ? tubed[2 * ch] : y[ch];
-            line.returnColour = glide (line.returnColour, ret, wc);
+            line.returnColour = glide (line.returnColour, ret, wc[ch]);
             line.feedbackSample = clampf (c.filterPath == 1.0f ? ret : line.returnColour, -1.0f, 1.0f);
 
             const float out = tubeOnOutput ? tubed[2 * ch + 1] : y[ch];
-            line.outputColour = glide (line.outputColour, out, wc);
+            line.outputColour = glide (line.outputColour, out, wc[ch]);
             float w = c.filterPath == 2.0f ? out : line.outputColour;
 
-            if (ch == 1 && frame.mode == 2 && c.phaseInvert != 0.0f)
+            if (ch == 1 && mode == 2 && c.phaseInvert != 0.0f)
                 w = -w;
 
             wet[ch] = w;
@@ -98,12 +114,12 @@ namespace stages
 
     /** Width, dry/wet mix, output gain and soft limit of both channels. */
     template <typename Maths>
-    void mixOutputs (float (&out)[2], const EngineControls& sm, const float (&dry)[2], const float (&wet)[2],
-                     const ChannelModulation (&mod)[2]) noexcept
+    void mixOutputs (float (&out)[2], const MixControls& sm, const float (&dry)[2], const float (&wet)[2],
+                     const float (&mixMod)[2]) noexcept
     {
         const float mid = (wet[0] + wet[1]) * 0.5f;
         const float side = (wet[0] - wet[1]) * 0.5f * sm.width;
-        out[0] = mixWith<Maths> (sm, dry[0], mid + side, mod[0].mixMod);
-        out[1] = mixWith<Maths> (sm, dry[1], mid - side, mod[1].mixMod);
+        out[0] = mixWith<Maths> (sm, dry[0], mid + side, mixMod[0]);
+        out[1] = mixWith<Maths> (sm, dry[1], mid - side, mixMod[1]);
     }
 }

@@ -14,6 +14,14 @@ float tubeStage (TubeState& state, float x, float drive, const EngineControls& s
 
 namespace stages
 {
+    /** The smoothed controls the tube stages read. */
+    struct TubeControls
+    {
+        float bias, warmth, tubeMix, trim;
+
+        static TubeControls of (const EngineControls& sm) noexcept { return { sm.bias, sm.warmth, sm.tubeMix, sm.trim }; }
+    };
+
     // The tube's figures. Its small-signal gain is (1 + 2 drive)(1 + 8 drive) before trim.
     constexpr float tubeGainPerDrive = 8.0f;    // input gain 1 + 8 drive
     constexpr float tubeShaperPerDrive = 2.0f;  // the atan's steepness 1 + 2 drive
@@ -74,7 +82,7 @@ namespace stages
     };
 
     template <typename Maths>
-    F4 runTubes (TubeLanes& t, F4 x, F4 drive, const EngineControls& sm, float sampleRate, float envelopeCoefficient) noexcept
+    F4 runTubes (TubeLanes& t, F4 x, F4 drive, const TubeControls& sm, float sampleRate, float envelopeCoefficient) noexcept
     {
         const TubeConstants& k = *inMemory (&tubeConstants);
         const F4 one = k.one.get();
@@ -137,7 +145,7 @@ namespace stages
         left return, left output, right return, right output. */
     template <typename Maths>
     F4 runFrameTubes (BbdChannel (&channels)[2], const float (&y)[2], const float (&drive)[2], const EngineControls& c,
-                      const EngineControls& sm, float sampleRate, float envelopeCoefficient) noexcept
+                      const TubeControls& sm, float sampleRate, float envelopeCoefficient) noexcept
     {
         BbdChannel& left = channels[0];
         BbdChannel& right = channels[1];
