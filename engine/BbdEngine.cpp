@@ -32,8 +32,12 @@ namespace
     constexpr int planLength = 32;
 
     /** The controls' smoothing and the frame's settings, first thing in every frame. */
+    // The stages below are forced inline so that each build of the block (SSE2, AVX2) holds its
+    // own copy of the whole frame.
+    #define VESK_FRAME_STAGE __attribute__ ((always_inline)) inline
+
     template <typename Maths>
-    FrameSettings planFrameSettings (BbdEngine& e, const EngineControls& c, float bpm, const BbdEngine::RateTerms& rt) noexcept
+    VESK_FRAME_STAGE FrameSettings planFrameSettings (BbdEngine& e, const EngineControls& c, float bpm, const BbdEngine::RateTerms& rt) noexcept
     {
         smoothControls (e, c, rt.controlGlide);
         const FrameSettings frame = frameSettings<Maths> (e, c, bpm);
@@ -44,7 +48,7 @@ namespace
     /** The control side of one frame, in the model's order: oscillators, sines and targets,
         the input stage, the loop gain, the clock, the read positions, the colour. */
     template <typename Maths>
-    void planFrame (FramePlan& plan, BbdEngine& e, float inL, float inR, const EngineControls& c, float bpm,
+    VESK_FRAME_STAGE void planFrame (FramePlan& plan, BbdEngine& e, float inL, float inR, const EngineControls& c, float bpm,
                     bool cvConnected, float cv, const FrameSettings& frame, const BbdEngine::RateTerms& rt) noexcept
     {
         if (! std::isfinite (inL)) inL = 0.0f;
@@ -85,7 +89,7 @@ namespace
     /** The core of one planned frame: the returns into the line, the clock filters, the write,
         the reads, the four tube stages, the colour paths, the mix and the statistics. */
     template <typename Maths>
-    void runCore (float (&out)[2], BbdEngine& e, const FramePlan& plan, const EngineControls& c, int mode,
+    VESK_FRAME_STAGE void runCore (float (&out)[2], BbdEngine& e, const FramePlan& plan, const EngineControls& c, int mode,
                   const BbdEngine::RateTerms& rt) noexcept
     {
         // Both returns are taken before either channel runs, so a cross return never sees this
@@ -129,7 +133,7 @@ namespace
     /** A block: frames planned ahead in runs of up to planLength, the core run over each run,
         with the rings' pushes and the block's peaks. */
     template <typename Maths>
-    void runBlock (BbdEngine& e, const EngineBlock& b, const EngineControls& c, float bpm, bool cvConnected,
+    VESK_FRAME_STAGE void runBlock (BbdEngine& e, const EngineBlock& b, const EngineControls& c, float bpm, bool cvConnected,
                    ScopeRing& outputScope, ScopeRing& modScope) noexcept
     {
         BlockPeaks peaks;
@@ -234,8 +238,49 @@ void BbdEngine::processBlock (const EngineBlock& block, const EngineControls& c,
     runBlock<LibraryMaths> (*this, block, c, bpm, cvConnected, outputScope, modScope);
 }
 
+// The fast block twice: for the x86-64 baseline (SSE2) and for processors with AVX2, where the very
+// same lane operations take the three-operand VEX forms. Neither build enables FMA (AVX2 does not
+// imply it), so every multiply and add stays the separate rounding the model defines, and both
+// give the same bits.
+namespace
+{
+    void fastBlockSse2 (BbdEngine& e, const EngineBlock& block, const EngineControls& c, float bpm, bool cvConnected,
+                        ScopeRing& outputScope, ScopeRing& modScope) noexcept
+    {
+        runBlock<FastMaths> (e, block, c, bpm, cvConnected, outputScope, modScope);
+    }
+
+    __attribute__ ((target ("avx2")))
+    void fastBlockAvx2 (BbdEngine& e, const EngineBlock& block, const EngineControls& c, float bpm, bool cvConnected,
+                        ScopeRing& outputScope, ScopeRing& modScope) noexcept
+    {
+        runBlock<FastMaths> (e, block, c, bpm, cvConnected, outputScope, modScope);
+    }
+
+    bool cpuHasAvx2() noexcept
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2");
+    }
+}
+
+BbdEngine::InstructionSet BbdEngine::bestInstructionSet() noexcept
+{
+    static const InstructionSet best = cpuHasAvx2() ? InstructionSet::avx2 : InstructionSet::sse2;
+    return best;
+}
+
 void BbdEngine::processBlockFast (const EngineBlock& block, const EngineControls& c, float bpm, bool cvConnected,
                                   ScopeRing& outputScope, ScopeRing& modScope) noexcept
 {
-    runBlock<FastMaths> (*this, block, c, bpm, cvConnected, outputScope, modScope);
+    processBlockFastWith (bestInstructionSet(), block, c, bpm, cvConnected, outputScope, modScope);
+}
+
+void BbdEngine::processBlockFastWith (InstructionSet set, const EngineBlock& block, const EngineControls& c, float bpm,
+                                      bool cvConnected, ScopeRing& outputScope, ScopeRing& modScope) noexcept
+{
+    if (set == InstructionSet::avx2 && bestInstructionSet() == InstructionSet::avx2)
+        fastBlockAvx2 (*this, block, c, bpm, cvConnected, outputScope, modScope);
+    else
+        fastBlockSse2 (*this, block, c, bpm, cvConnected, outputScope, modScope);
 }

@@ -150,9 +150,20 @@ struct BbdEngine
     void processBlock (const EngineBlock& block, const EngineControls& controls, float bpm, bool cvConnected,
                        ScopeRing& outputScope, ScopeRing& modScope) noexcept;
 
-    /** The same block with the fast maths; the plug-in runs this one. */
+    /** The same block with the fast maths; the plug-in runs this one, built for the best
+        instruction set the processor has. */
     void processBlockFast (const EngineBlock& block, const EngineControls& controls, float bpm, bool cvConnected,
                            ScopeRing& outputScope, ScopeRing& modScope) noexcept;
+
+    /** The instruction sets the fast block is built for: the x86-64 baseline, and AVX2. */
+    enum class InstructionSet { sse2, avx2 };
+
+    /** AVX2 where the processor has it, else SSE2; decided once. */
+    static InstructionSet bestInstructionSet() noexcept;
+
+    /** The fast block built for `set` (SSE2 when the processor lacks the set asked for). */
+    void processBlockFastWith (InstructionSet set, const EngineBlock& block, const EngineControls& controls, float bpm,
+                               bool cvConnected, ScopeRing& outputScope, ScopeRing& modScope) noexcept;
 
     /** Dry/wet mix, output gain and soft limit of one channel, from the smoothed controls. */
     float mixOutput (float dry, float wet, float mixMod) const noexcept;
