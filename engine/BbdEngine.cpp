@@ -1,6 +1,7 @@
 #include "engine/BbdEngine.h"
 #include "engine/EngineMaths.h"
 #include "engine/FastMaths.h"
+#include "engine/WideMaths.h"
 #include "engine/ScopeRing.h"
 
 #include <algorithm>
@@ -254,7 +255,7 @@ namespace
     void fastBlockAvx2 (BbdEngine& e, const EngineBlock& block, const EngineControls& c, float bpm, bool cvConnected,
                         ScopeRing& outputScope, ScopeRing& modScope) noexcept
     {
-        runBlock<FastMaths> (e, block, c, bpm, cvConnected, outputScope, modScope);
+        runBlock<WideMaths> (e, block, c, bpm, cvConnected, outputScope, modScope);
     }
 
     bool cpuHasAvx2() noexcept

@@ -122,9 +122,10 @@ namespace stages
         for (int s = 0; s < 4; ++s)
             th[s] = tanhU[s] - tanhR[s];
 
-        F4 a[4];
+        F4 shaped[4], a[4];
         for (int s = 0; s < 4; ++s)
-            a[s] = Maths::atan (th[s] * shaper);
+            shaped[s] = th[s] * shaper;
+        Maths::atan (shaped, a);
 
         for (int s = 0; s < 4; ++s)
         {
