@@ -251,11 +251,19 @@ namespace
         runBlock<FastMaths> (e, block, c, bpm, cvConnected, outputScope, modScope);
     }
 
+    // MinGW's GCC does not align the stack for spilled eight-lane values on Windows, so there the
+    // AVX2 build keeps to four lanes.
+#if defined (_WIN32)
+    using Avx2Maths = FastMaths;
+#else
+    using Avx2Maths = WideMaths;
+#endif
+
     __attribute__ ((target ("avx2")))
     void fastBlockAvx2 (BbdEngine& e, const EngineBlock& block, const EngineControls& c, float bpm, bool cvConnected,
                         ScopeRing& outputScope, ScopeRing& modScope) noexcept
     {
-        runBlock<WideMaths> (e, block, c, bpm, cvConnected, outputScope, modScope);
+        runBlock<Avx2Maths> (e, block, c, bpm, cvConnected, outputScope, modScope);
     }
 
     bool cpuHasAvx2() noexcept
