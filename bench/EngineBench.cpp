@@ -1,4 +1,5 @@
 #include "engine/BbdEngine.h"
+#include "engine/ScopeRing.h"
 
 #include <benchmark/benchmark.h>
 
@@ -87,6 +88,49 @@ namespace
         timings()[name] = 0.0; // filled from the reporter
     }
 
+    using ProcessBlock = void (BbdEngine::*) (const EngineBlock&, const EngineControls&, float, bool, ScopeRing&, ScopeRing&) noexcept;
+
+    // The block entry as the plug-in drives it: 512-frame blocks with both rings, timed per
+    // frame (one iteration is one block; the rate counter gives the time of a frame).
+    void runEngineBlocks (benchmark::State& state, ProcessBlock process, EngineControls controls, bool silent)
+    {
+        const auto csr = _mm_getcsr();
+        _mm_setcsr (csr | 0x8040);
+
+        constexpr int blockSize = 512;
+        const auto& noise = stereoNoise();
+        std::vector<float> left (frames), right (frames);
+        for (int i = 0; i < frames; ++i)
+        {
+            left[(size_t) i] = noise[(size_t) (2 * i)];
+            right[(size_t) i] = noise[(size_t) (2 * i + 1)];
+        }
+        std::vector<float> silence (blockSize, 0.0f), outL (blockSize), outR (blockSize);
+
+        BbdEngine engine;
+        engine.prepare (sampleRate);
+        ScopeRing outputScope, modScope;
+        outputScope.reset (9);
+        modScope.reset (375);
+
+        for (int start = 0; silent && start < frames; start += blockSize)
+            (engine.*process) ({ left.data() + start, right.data() + start, nullptr, outL.data(), outR.data(), blockSize },
+                               controls, 120.0f, false, outputScope, modScope);
+
+        int start = 0;
+        for (auto _ : state)
+        {
+            const float* inL = silent ? silence.data() : left.data() + start;
+            const float* inR = silent ? silence.data() : right.data() + start;
+            (engine.*process) ({ inL, inR, nullptr, outL.data(), outR.data(), blockSize }, controls, 120.0f, false, outputScope, modScope);
+            benchmark::DoNotOptimize (outL.data());
+            start = (start + blockSize) % frames;
+        }
+
+        _mm_setcsr (csr);
+        state.SetItemsProcessed ((int64_t) state.iterations() * blockSize);
+    }
+
     struct RatioReporter : benchmark::ConsoleReporter
     {
         std::map<std::string, double> nanoseconds;
@@ -95,13 +139,19 @@ namespace
         {
             ConsoleReporter::ReportRuns (runs);
             for (const auto& run : runs)
-                nanoseconds[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            {
+                // A block run's iteration is a block: its time per frame is the inverse of its item rate.
+                const auto items = run.counters.find ("items_per_second");
+                nanoseconds[run.benchmark_name()] = items != run.counters.end() && items->second.value > 0.0
+                    ? 1e9 / items->second.value
+                    : run.GetAdjustedCPUTime();
+            }
         }
 
         void Finalize() override
         {
             ConsoleReporter::Finalize();
-            std::printf ("\n%-22s %12s %12s %8s\n", "case", "exact ns", "fast ns", "ratio");
+            std::printf ("\n%-28s %12s %12s %8s\n", "case", "exact ns", "fast ns", "ratio");
             for (const auto& [name, exact] : nanoseconds)
             {
                 const auto slash = name.find ("/exact");
@@ -111,7 +161,8 @@ namespace
                 if (nanoseconds.count (fastName) == 0)
                     continue;
                 const double fast = nanoseconds[fastName];
-                std::printf ("%-22s %12.1f %12.1f %7.2fx\n", name.substr (0, slash).c_str(), exact, fast, exact / fast);
+                const auto label = name.substr (0, slash) + name.substr (slash + 6);
+                std::printf ("%-28s %12.1f %12.1f %7.2fx\n", label.c_str(), exact, fast, exact / fast);
             }
         }
     };
@@ -131,12 +182,24 @@ namespace
             { "fast", &BbdEngine::processSampleFast },
         };
 
+        const struct { const char* name; ProcessBlock process; } blockPolicies[] = {
+            { "exact-block", &BbdEngine::processBlock },
+            { "fast-block", &BbdEngine::processBlockFast },
+        };
+
         for (const auto& c : cases)
+        {
             for (const auto& p : policies)
             {
                 const std::string name = std::string (c.name) + "/" + p.name;
                 benchmark::RegisterBenchmark (name.c_str(), runEngine, p.process, c.controls, c.silent, c.name);
             }
+            for (const auto& p : blockPolicies)
+            {
+                const std::string name = std::string (c.name) + "/" + p.name;
+                benchmark::RegisterBenchmark (name.c_str(), runEngineBlocks, p.process, c.controls, c.silent);
+            }
+        }
     }
 }
 

@@ -1,369 +1,115 @@
 #include "engine/BbdEngine.h"
 #include "engine/EngineMaths.h"
 #include "engine/FastMaths.h"
+#include "engine/WideMaths.h"
+#include "engine/ScopeRing.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstddef>
+
+using namespace stages;
 
 namespace
 {
-    constexpr float twoPi = 6.2831855f; // 2 pi rounded to single precision
-
-    // The generator's output scaled to -1 ... 1: the seed as an unsigned 32-bit number, times 2^-31.
-    constexpr float seedScale = 4.656612873077393e-10f;
-
-    inline float clampf (float v, float lo, float hi) noexcept { return std::min (std::max (v, lo), hi); }
-
-    /** clampf in four lanes, NaN included: std::max (v, lo) is maxps (lo, v), std::min (w, hi) is minps (hi, w). */
-    inline F4 clampLanes (F4 v, float lo, float hi) noexcept
+    /** Everything one frame needs that follows from the controls, the modulation and the input
+        alone, not from the line's output: the engine works it out ahead for a run of frames,
+        then runs the core (line, tubes, paths, mix) over them. */
+    struct FramePlan
     {
-        return { _mm_min_ps (_mm_set1_ps (hi), _mm_max_ps (_mm_set1_ps (lo), v.v)) };
-    }
+        float dry[2];
+        float pre[2];        // the input stage's output
+        float loopGain[2];
+        ClockPlan clock;
+        ReadPlan reads;
+        float drive[2];
+        float colourPole[2];
+        float mixMod[2];
+        float modValue;
+        TubeControls tube;
+        MixControls mix;
+    };
 
-    inline std::uint32_t nextSeed (std::uint32_t seed) noexcept { return seed * 1664525u + 1013904223u; }
+    /** Frames planned ahead, at most, before the core runs over them. */
+    constexpr int planLength = 32;
 
-    inline float seedToUnit (std::uint32_t seed) noexcept { return (float) seed * seedScale - 1.0f; }
+    /** The controls' smoothing and the frame's settings, first thing in every frame. */
+    // The stages below are forced inline so that each build of the block (SSE2, AVX2) holds its
+    // own copy of the whole frame.
+    #define VESK_FRAME_STAGE __attribute__ ((always_inline)) inline
 
-    /** A coefficient that depends only on `key`: the fast engine keeps it until the key
-        changes (the same bits either way); the reference evaluates it every sample, as the
-        model reads. */
-    template <typename Maths, typename Compute>
-    inline float keep (BbdEngine::KeyedValue& slot, float key, Compute&& compute) noexcept
-    {
-        if constexpr (Maths::keepsCoefficients)
-            return slot.get (key, compute);
-        else
-            return compute (key);
-    }
-
-    /** The one-pole coefficients 1 - e^x of both channels, x from each channel's key. The fast
-        engine keeps them while both keys stay the same, and when either moves forms both with
-        one four-lane exp. */
-    template <typename Maths, typename Exponent>
-    inline void keepPoles (BbdEngine::KeyedValue (&poles)[2], const float (&keys)[2], Exponent&& exponentOf) noexcept
-    {
-        if (Maths::keepsCoefficients && keys[0] == poles[0].key && keys[1] == poles[1].key)
-            return;
-
-        const F4 decay = Maths::exp (F4::of (exponentOf (keys[0]), exponentOf (keys[1]), 0.0f, 0.0f));
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            poles[ch].key = keys[ch];
-            poles[ch].value = 1.0f - decay[ch];
-        }
-    }
-
-    /** The terms that depend on the sample rate alone; the fast engine keeps them until the
-        rate changes. */
     template <typename Maths>
-    inline const BbdEngine::RateTerms& rateTerms (BbdEngine::RateTerms& terms, float sampleRate) noexcept
+    VESK_FRAME_STAGE FrameSettings planFrameSettings (BbdEngine& e, const EngineControls& c, float bpm, const BbdEngine::RateTerms& rt) noexcept
     {
-        if (! Maths::keepsCoefficients || ! (terms.key == sampleRate))
-        {
-            terms.key = sampleRate;
-            terms.controlGlide = std::min (100.0f / sampleRate, 1.0f);
-            terms.delayGlide = std::min (500.0f / sampleRate, 1.0f);
-            terms.tubeEnvelope = std::min (30.0f / sampleRate, 1.0f);
-            terms.peakDecay = std::max (1.0f - 10.0f / sampleRate, 0.0f);
-            terms.statistics = 6.667 / (double) sampleRate;
-        }
-        return terms;
-    }
-
-    inline float glide (float current, float target, float coefficient) noexcept
-    {
-        return current + (target - current) * coefficient;
-    }
-
-    //==============================================================================
-    // Controls derived once per sample. The two curves are passed in so the engine can keep
-    // them between samples while the public functions compute them directly.
-
-    template <typename DelayCurve, typename SyncFactor>
-    FrameSettings frameSettingsWith (const EngineControls& c, float bpm, DelayCurve&& delayCurve, SyncFactor&& syncFactor) noexcept
-    {
-        FrameSettings frame;
-        frame.mode = (int) c.effectMode;
-        frame.maxMs = frame.mode == 1 ? 10.0f : (c.range == 0.0f ? 20.0f : 200.0f);
-        frame.stages = c.range == 0.0f ? 1024.0f : 4096.0f;
-
-        if (c.syncTime == 0.0f)
-            frame.baseMs = 0.15f + (frame.maxMs - 0.15f) * delayCurve();
-        else
-            frame.baseMs = clampf (syncFactor() * 60000.0f / bpm, 0.15f, frame.maxMs);
-
+        smoothControls (e, c, rt.controlGlide);
+        const FrameSettings frame = frameSettings<Maths> (e, c, bpm);
+        e.delayTimeMs = frame.baseMs;
         return frame;
     }
 
-    template <typename FreeRate, typename SyncedRate>
-    float lfoRateWith (const EngineControls& c, float bpm, FreeRate&& freeRate, SyncedRate&& syncedRate) noexcept
-    {
-        const float rate = c.sync == 0.0f ? 0.1f * freeRate() : syncedRate() * bpm / 60.0f;
-        return clampf (rate, 0.1f, 30.0f);
-    }
-
-    //==============================================================================
-    /** The waveform at phase p, given sin(2 pi p) for the sine, in each lane. */
-    inline F4 waveformLanes (int shape, F4 p, F4 sineOfPhase, float shValue, float shPrevious) noexcept
-    {
-        switch (shape)
-        {
-            case 1:  return F4::splat (1.0f) - F4::splat (4.0f) * abs (p - F4::splat (0.5f));
-            case 2:  return F4::splat (2.0f) * p - F4::splat (1.0f);
-            case 3:  return select (_mm_cmplt_ps (p.v, _mm_set1_ps (0.5f)), F4::splat (1.0f), F4::splat (-1.0f));
-            case 4:  return F4::splat (shPrevious) + F4::splat (shValue - shPrevious) * p;
-            case 5:  return F4::splat (shValue);
-            default: return sineOfPhase;
-        }
-    }
-
-    inline bool isSineShape (int shape) noexcept { return shape < 1 || shape > 5; }
-
-    /** The modulation value g of each lane's channel, given the sines of its phase and of the
-        fast oscillator and the drift. */
-    inline F4 modulationLanes (const BbdEngine& e, const EngineControls& c, F4 p, F4 sineOfPhase,
-                               float fastSine, float driftSine, bool cvConnected, float cv) noexcept
-    {
-        // An external control replaces the whole internal blend; the oscillators keep running.
-        if (cvConnected)
-            return F4::splat (clampf (cv, -1.0f, 1.0f));
-
-        const F4 g = waveformLanes ((int) c.shape, p, sineOfPhase, e.shValue, e.shPrevious);
-
-        if (c.cvSource == 0.0f)
-            return F4::splat (0.2f * fastSine) + F4::splat (0.8f) * g;
-        if (c.cvSource == 2.0f)
-            return F4::splat (0.3f * driftSine) + F4::splat (0.7f) * g;
-        if (c.cvSource == 3.0f)
-            return F4::splat (e.shValue);
-        return g;
-    }
-
-    /** What the modulation values g do to the targets, for each lane's channel. */
-    struct TargetLanes
-    {
-        F4 g, feedback, drive, colourControl, mixMod, targetMs;
-
-        ChannelModulation channel (int lane, float ph) const noexcept
-        {
-            return { g[lane], ph, feedback[lane], drive[lane], colourControl[lane], mixMod[lane], targetMs[lane] };
-        }
-    };
-
-    inline TargetLanes targetsFor (F4 g, const EngineControls& c, const EngineControls& sm, const FrameSettings& frame) noexcept
-    {
-        const int target = (int) c.target;
-        const F4 m = g * F4::splat (sm.amount);
-        const F4 none = F4::zero();
-        const float depthScale = frame.mode == 1 ? 3.0f : (frame.mode == 2 ? 4.0f : 1.2f);
-
-        TargetLanes mod;
-        mod.g = g;
-        mod.feedback = clampLanes (F4::splat (sm.feedback) + (target == 1 ? m : none), 0.0f, 1.0f);
-        mod.colourControl = clampLanes (F4::splat (sm.colour) + (target == 2 ? m : none), 0.0f, 1.0f);
-        mod.drive = clampLanes (F4::splat (sm.overdrive) + (target == 3 ? m : none), 0.0f, 1.0f);
-        mod.mixMod = target == 5 ? m : none;
-        mod.targetMs = clampLanes (g * F4::splat (sm.cvLevel) * F4::splat (depthScale) + (target == 4 ? m : none) * F4::splat (frame.maxMs)
-                                       + F4::splat (frame.baseMs),
-                                   0.15f, frame.maxMs);
-        return mod;
-    }
-
-    inline float channelPhase (const BbdEngine& e, const EngineControls& c, int channel) noexcept
-    {
-        return e.lfoPhase + c.phase + (float) channel * c.stereo;
-    }
-
-    //==============================================================================
-    /** Reads the line `delay` samples behind the write position, interpolating linearly. */
-    inline float readLine (const BbdChannel& ch, int length, float delay) noexcept
-    {
-        float pos = (float) ch.writeIndex - delay;
-        if (pos < 0.0f)
-            pos += (float) length;
-
-        // pos lies in 0 ... length (rounding can land it on length itself), so one conditional
-        // subtraction does what a modulo would, without the division; and truncating it is
-        // flooring it.
-        const int whole = (int) pos;
-        const float f = pos - (float) whole;
-        const int i0 = whole >= length ? whole - length : whole;
-        const int i1 = i0 + 1 < length ? i0 + 1 : 0;
-        return ch.line[(size_t) i0] + f * (ch.line[(size_t) i1] - ch.line[(size_t) i0]);
-    }
-
-    /** Four reads at once for the Ensemble's twelve taps, lane by lane the same as readLine:
-        lane i reads the line of `lines[i]` `delay[i]` samples behind its write position,
-        interpolating linearly between the two samples around that point. */
-    inline F4 readLines (const BbdChannel* const (&lines)[4], int length, F4 delay) noexcept
-    {
-        const __m128i writeIndex = _mm_setr_epi32 (lines[0]->writeIndex, lines[1]->writeIndex,
-                                                   lines[2]->writeIndex, lines[3]->writeIndex);
-        F4 pos = F4 { _mm_cvtepi32_ps (writeIndex) } - delay;
-        pos = select (_mm_cmplt_ps (pos.v, _mm_setzero_ps()), pos + F4::splat ((float) length), pos);
-
-        // pos lies in 0 ... length (rounding can land it on length itself), so one conditional
-        // subtraction does what a modulo would, without the division.
-        const __m128i size = _mm_set1_epi32 (length);
-        const __m128i whole = _mm_cvttps_epi32 (pos.v);
-        const F4 f = pos - F4 { _mm_cvtepi32_ps (whole) };
-        const __m128i i0 = _mm_sub_epi32 (whole, _mm_and_si128 (_mm_cmpgt_epi32 (whole, _mm_sub_epi32 (size, _mm_set1_epi32 (1))), size));
-        const __m128i next = _mm_add_epi32 (i0, _mm_set1_epi32 (1));
-        const __m128i i1 = _mm_and_si128 (next, _mm_cmplt_epi32 (next, size));
-
-        alignas (16) std::int32_t first[4], second[4];
-        _mm_store_si128 (reinterpret_cast<__m128i*> (first), i0);
-        _mm_store_si128 (reinterpret_cast<__m128i*> (second), i1);
-        const F4 a = F4::of (lines[0]->line[(size_t) first[0]], lines[1]->line[(size_t) first[1]],
-                             lines[2]->line[(size_t) first[2]], lines[3]->line[(size_t) first[3]]);
-        const F4 b = F4::of (lines[0]->line[(size_t) second[0]], lines[1]->line[(size_t) second[1]],
-                             lines[2]->line[(size_t) second[2]], lines[3]->line[(size_t) second[3]]);
-        return a + f * (b - a);
-    }
-
-    /** Loop gain of each lane's line, compensated for the tube when it sits in the loop. */
-    inline F4 feedbackGains (const TargetLanes& mod, const EngineControls& c, const EngineControls& sm, int mode) noexcept
-    {
-        const F4 one = F4::splat (1.0f);
-        F4 fbAmt = mod.feedback * F4::splat (1.18f);
-
-        if (c.tubePath != 1.0f)
-        {
-            const F4 d = mod.drive;
-            const F4 tubeGain = ((F4::splat (2.0f) * d + one) * (F4::splat (8.0f) * d + one) * F4::splat (sm.trim) - one) * F4::splat (sm.tubeMix) + one;
-            fbAmt = fbAmt / F4 { _mm_max_ps (one.v, tubeGain.v) }; // std::max (tubeGain, 1)
-        }
-
-        if (mode == 1)
-            fbAmt = fbAmt * F4::splat (1.0f + 0.28f * c.resonance) * F4::splat (c.negative != 0.0f ? -1.0f : 1.0f);
-
-        return fbAmt;
-    }
-
-    template <typename Exp>
-    float clockPole (float frequency, float sampleRate, Exp&& exp) noexcept
-    {
-        return 1.0f - exp (-twoPi * std::min (0.21f * frequency / sampleRate, 0.43f));
-    }
-
+    /** The control side of one frame, in the model's order: oscillators, sines and targets,
+        the input stage, the loop gain, the clock, the read positions, the colour. */
     template <typename Maths>
-    float colourPoleWith (float colourControl, float sampleRate) noexcept
+    VESK_FRAME_STAGE void planFrame (FramePlan& plan, BbdEngine& e, float inL, float inR, const EngineControls& c, float bpm,
+                    bool cvConnected, float cv, const FrameSettings& frame, const BbdEngine::RateTerms& rt) noexcept
     {
-        if (colourControl > 0.995f)
-            return 1.0f;
+        if (! std::isfinite (inL)) inL = 0.0f;
+        if (! std::isfinite (inR)) inR = 0.0f;
+        if (! std::isfinite (cv))  cv = 0.0f;
 
-        const float fc = 18.0f * Maths::pow (1200.0f, colourControl);
-        return 1.0f - Maths::exp (-twoPi * std::min (fc / sampleRate, 0.45f));
+        const float sampleRate = e.sampleRate;
+        const EngineControls& sm = e.smoothed;
+
+        const ChannelPhases phases = advanceOscillators<Maths> (e, c, bpm, sampleRate);
+        plan.dry[0] = clampf (inL, -8.0f, 8.0f);
+        plan.dry[1] = clampf (inR, -8.0f, 8.0f);
+
+        FrameSines sines;
+        computeSines<Maths> (sines, e, c, phases, frame, cvConnected);
+        ChannelModulation mod[2];
+        const TargetLanes targets = modulateChannels (mod, e, c, phases, sines, frame, cvConnected, cv);
+        e.modValue = plan.modValue = mod[0].g;
+
+        inputStage<Maths> (plan.pre, e, plan.dry, sm, sampleRate);
+
+        const F4 loopGain = feedbackGains (targets, c, sm, frame.mode);
+        plan.loopGain[0] = loopGain[0];
+        plan.loopGain[1] = loopGain[1];
+        planClock<Maths> (plan.clock, e, mod, c, frame, sampleRate, rt.delayGlide);
+        planReads (plan.reads, e, mod, sines, c, frame, cvConnected, sampleRate);
+
+        colourPoles<Maths> (plan.colourPole, e, mod, c, sampleRate);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            plan.drive[ch] = mod[ch].drive;
+            plan.mixMod[ch] = mod[ch].mixMod;
+        }
+        plan.tube = TubeControls::of (sm);
+        plan.mix = MixControls::of (sm);
     }
 
+    /** The core of one planned frame: the returns into the line, the clock filters, the write,
+        the reads, the four tube stages, the colour paths, the mix and the statistics. */
     template <typename Maths>
-    float softLimitWith (float v) noexcept
+    VESK_FRAME_STAGE void runCore (float (&out)[2], BbdEngine& e, const FramePlan& plan, const EngineControls& c, int mode,
+                  const BbdEngine::RateTerms& rt) noexcept
     {
-        const float magnitude = std::fabs (v);
-        if (magnitude < 0.9f)
-            return v;
+        // Both returns are taken before either channel runs, so a cross return never sees this
+        // sample's value of the other channel.
+        const float returns[2] = { e.channels[0].feedbackSample, e.channels[1].feedbackSample };
 
-        return std::copysign (0.9f + 0.1f * Maths::tanh (10.0f * (magnitude - 0.9f)), v);
+        float x[2], written[2], y[2], wet[2];
+        injectReturns (x, plan.pre, returns, plan.loopGain, c);
+        clockFilters (written, e.channels, x, plan.clock);
+        writeLines<Maths> (e.channels, written);
+        readChannels (y, e.channels, plan.reads, mode);
+
+        const F4 tubed = runFrameTubes<Maths> (e.channels, y, plan.drive, c, plan.tube, e.sampleRate, rt.tubeEnvelope);
+        colourPaths (wet, e, plan.colourPole, y, tubed, c, mode);
+        mixOutputs<Maths> (out, plan.mix, plan.dry, wet, plan.mixMod);
+        updateStatistics (e, out[0], out[1], rt.statistics, rt.peakDecay);
     }
 
-    template <typename Maths>
-    float mixWith (const EngineControls& sm, float dry, float wet, float mixMod) noexcept
-    {
-        const float m = clampf (mixMod + sm.dryWet, 0.0f, 1.0f);
-        const float v = ((1.0f - m) * dry + m * wet) * sm.output;
-        return softLimitWith<Maths> (v);
-    }
-
-    //==============================================================================
-    /** Four tube stages side by side, one per lane. They share the smoothed controls and the
-        rate; each lane has its own state, input and drive. */
-    struct TubeLanes
-    {
-        F4 envelope, previousInput, smooth1, smooth2, dcLevel;
-
-        static TubeLanes gather (const TubeState* const (&states)[4]) noexcept
-        {
-            // The first four fields of each state are loaded as one group and turned into lanes.
-            static_assert (offsetof (TubeState, smooth2) == 3 * sizeof (float), "the first four fields are consecutive");
-            __m128 s0 = _mm_loadu_ps (&states[0]->envelope), s1 = _mm_loadu_ps (&states[1]->envelope);
-            __m128 s2 = _mm_loadu_ps (&states[2]->envelope), s3 = _mm_loadu_ps (&states[3]->envelope);
-            _MM_TRANSPOSE4_PS (s0, s1, s2, s3);
-            return { { s0 }, { s1 }, { s2 }, { s3 },
-                     F4::of (states[0]->dcLevel, states[1]->dcLevel, states[2]->dcLevel, states[3]->dcLevel) };
-        }
-
-        void scatter (int lane, TubeState& state) const noexcept
-        {
-            state.envelope = envelope[lane];
-            state.previousInput = previousInput[lane];
-            state.smooth1 = smooth1[lane];
-            state.smooth2 = smooth2[lane];
-            state.dcLevel = dcLevel[lane];
-        }
-    };
-
-    template <typename Maths>
-    F4 runTubes (TubeLanes& t, F4 x, F4 drive, const EngineControls& sm, float sampleRate, float envelopeCoefficient) noexcept
-    {
-        static constexpr LaneConstant constants[] = { 8.0f, 1.0f, 2.0f, 0.1f, 0.08f, 0.12f, 0.42f, 0.45f, 0.25f, 45.0f,
-                                                      0.25f, 0.5f, 0.75f, 1.0f };
-        const LaneConstant* k = inMemory (constants);
-        const F4 one = k[1].get(), two = k[2].get(), quarter = k[8].get();
-
-        const F4 e = F4::splat (envelopeCoefficient);
-        const F4 x0 = t.previousInput;
-        const F4 gain = k[0].get() * drive + one;
-        const F4 shaper = two * drive + one;
-        const F4 bias = F4::splat (sm.bias), warmth = F4::splat (sm.warmth);
-        F4 sum = F4::zero();
-
-        // Four sub-steps at four times the sample rate, interpolating from the previous input.
-        // Only the envelope and the two smoothing filters carry from one sub-step to the next,
-        // so the four sub-steps' shaping runs stage by stage: the processor then works on four
-        // independent tanh and atan evaluations at once instead of one long chain.
-        F4 o[4], envelope[4];
-        F4 env = t.envelope;
-        for (int s = 0; s < 4; ++s)
-        {
-            o[s] = x0 + k[10 + s].get() * (x - x0); // (s + 1) * 0.25
-            env = env + (abs (o[s]) - env) * e;
-            envelope[s] = env;
-        }
-        t.envelope = env;
-
-        // The envelope pulls the operating point down and the gain with it; subtracting
-        // tanh(r) keeps silence silent at any bias.
-        F4 r[4], u[4], tanhR[4], tanhU[4], th[4];
-        for (int s = 0; s < 4; ++s)
-            r[s] = k[3].get() * drive + bias - k[4].get() * envelope[s];
-        Maths::tanh (r, tanhR);
-
-        for (int s = 0; s < 4; ++s)
-            u[s] = o[s] * gain / (two * envelope[s] * warmth + one) + r[s];
-        Maths::tanh (u, tanhU);
-
-        for (int s = 0; s < 4; ++s)
-            th[s] = tanhU[s] - tanhR[s];
-
-        F4 a[4];
-        for (int s = 0; s < 4; ++s)
-            a[s] = Maths::atan (th[s] * shaper);
-
-        for (int s = 0; s < 4; ++s)
-        {
-            t.smooth1 = t.smooth1 + (a[s] * (one - k[5].get() * th[s]) - t.smooth1) * k[6].get();
-            t.smooth2 = t.smooth2 + (t.smooth1 - t.smooth2) * k[7].get();
-            sum = sum + quarter * t.smooth2;
-        }
-
-        t.previousInput = x;
-        t.dcLevel = t.dcLevel + (sum - t.dcLevel) * F4::splat (std::min (45.0f / sampleRate, 1.0f));
-
-        return x + F4::splat (sm.tubeMix) * ((sum - t.dcLevel) * F4::splat (sm.trim) - x);
-    }
-
-    //==============================================================================
+    /** One stereo frame. The two maths share every line. */
     template <typename Maths>
     void runFrame (BbdEngine& e, float* result, float inL, float inR, const EngineControls& c,
                    float bpm, bool cvConnected, float cv) noexcept
@@ -374,342 +120,87 @@ namespace
             return;
         }
 
-        if (! std::isfinite (inL)) inL = 0.0f;
-        if (! std::isfinite (inR)) inR = 0.0f;
-        if (! std::isfinite (cv))  cv = 0.0f;
+        const BbdEngine::RateTerms& rt = rateTerms<Maths> (e.coefficients.rate, e.sampleRate);
+        const FrameSettings frame = planFrameSettings<Maths> (e, c, bpm, rt);
+        FramePlan plan;
+        planFrame<Maths> (plan, e, inL, inR, c, bpm, cvConnected, cv, frame, rt);
 
-        const float sampleRate = e.sampleRate;
-        auto& k = e.coefficients;
-        const BbdEngine::RateTerms& rt = rateTerms<Maths> (k.rate, sampleRate);
+        float out[2];
+        runCore<Maths> (out, e, plan, c, frame.mode, rt);
+        result[0] = out[0];
+        result[1] = out[1];
+    }
 
-        //--- controls: the first sample after preparation takes the snapshot as it is
-        if (! e.primed)
+    /** A block: frames planned ahead in runs of up to planLength, the core run over each run,
+        with the rings' pushes and the block's peaks. */
+    template <typename Maths>
+    VESK_FRAME_STAGE void runBlock (BbdEngine& e, const EngineBlock& b, const EngineControls& c, float bpm, bool cvConnected,
+                   ScopeRing& outputScope, ScopeRing& modScope) noexcept
+    {
+        BlockPeaks peaks;
+        if (! e.isPrepared())
         {
-            e.smoothed = c;
-            e.primed = true;
-        }
-
-        EngineControls& sm = e.smoothed;
-        const float E = rt.controlGlide;
-        sm.delayTime = glide (sm.delayTime, c.delayTime, E);
-        sm.feedback  = glide (sm.feedback, c.feedback, E);
-        sm.overdrive = glide (sm.overdrive, c.overdrive, E);
-        sm.colour    = glide (sm.colour, c.colour, E);
-        sm.modFreq   = glide (sm.modFreq, c.modFreq, E);
-        sm.cvLevel   = glide (sm.cvLevel, c.cvLevel, E);
-        sm.width     = glide (sm.width, c.width, E);
-        sm.bias      = glide (sm.bias, c.bias, E);
-        sm.warmth    = glide (sm.warmth, c.warmth, E);
-        sm.tubeMix   = glide (sm.tubeMix, c.tubeMix, E);
-        sm.trim      = glide (sm.trim, c.trim, E);
-        sm.amount    = glide (sm.amount, c.amount, E);
-        sm.inLevel   = glide (sm.inLevel, c.inLevel, E);
-        sm.dryWet    = glide (sm.dryWet, c.dryWet, E);
-        sm.output    = glide (sm.output, c.output, E);
-
-        const FrameSettings frame = frameSettingsWith (c, bpm,
-            [&] { return keep<Maths> (k.delayCurve, sm.delayTime, [] (float t) { return std::pow (t, 1.35f); }); },
-            [&] { return keep<Maths> (k.delaySync, c.syncTime, [] (float s) { return std::exp2 (s - 7.0f); }); });
-        e.delayTimeMs = frame.baseMs;
-
-        //--- oscillators, once per sample; the random value changes once per LFO cycle,
-        //    at the same moment for both channels
-        const float rate = lfoRateWith (c, bpm,
-            [&] { return keep<Maths> (k.freeRate, sm.modFreq, [] (float f) { return std::pow (300.0f, f); }); },
-            [&] { return keep<Maths> (k.syncedRate, c.sync, [] (float s) { return std::exp2 (s - 4.0f); }); });
-
-        e.lfoPhase = e.lfoPhase + keep<Maths> (k.lfoStep, rate, [&] (float r) { return r / sampleRate; });
-        if (e.lfoPhase >= 1.0f)
-        {
-            e.shPrevious = e.shValue;
-            e.lfoPhase = e.lfoPhase - 1.0f;
-            e.noiseSeed = nextSeed (e.noiseSeed);
-            e.shValue = seedToUnit (e.noiseSeed);
-        }
-
-        // The fast oscillator's phase and the channels' LFO phases are wrapped with one floor.
-        const float fastPhase = e.fastPhase + keep<Maths> (k.fastStep, c.fast, [&] (float f) { return f / sampleRate; });
-        const float ph[2] = { channelPhase (e, c, 0), channelPhase (e, c, 1) };
-        const F4 whole = floorLanes (F4::of (ph[0], ph[1], fastPhase, 0.0f));
-        e.fastPhase = fastPhase - whole[2];
-
-        const float dry[2] = { clampf (inL, -8.0f, 8.0f), clampf (inR, -8.0f, 8.0f) };
-
-        // Both returns are taken before either channel runs, so a cross return never sees this
-        // sample's value of the other channel.
-        const float returns[2] = { e.channels[0].feedbackSample, e.channels[1].feedbackSample };
-
-        //--- modulation: every sine of the frame in one batch. Always both channels' LFO, the
-        //    fast oscillator and the drift; in the Ensemble also the fast oscillator at the six
-        //    tap offsets and the LFO at the twelve tap phases.
-        const float p[2] = { ph[0] - whole[0], ph[1] - whole[1] };
-        const int shape = (int) c.shape;
-        const bool ensembleTaps = frame.mode == 2 && ! cvConnected;
-        const float offsets[6] = { c.offset1, c.offset2, c.offset3, c.offset4, c.offset5, c.offset6 };
-
-        alignas (16) float angles[24], sines[24];
-        angles[0] = twoPi * p[0];
-        angles[1] = twoPi * p[1];
-        angles[2] = twoPi * e.fastPhase;
-        angles[3] = twoPi * e.fastPhase * 0.1f;
-        alignas (16) float tapPhase[12];
-        int sineGroups = 1;
-
-        if (ensembleTaps)
-        {
-            for (int t = 0; t < 6; ++t)
-                angles[4 + t] = twoPi * (offsets[t] + e.fastPhase);
-            angles[10] = angles[11] = 0.0f;
-            sineGroups = 3;
-
-            for (int ch = 0; ch < 2; ++ch)
-                for (int t = 0; t < 6; ++t)
-                    tapPhase[6 * ch + t] = ph[ch] + offsets[t];
-            for (int group = 0; group < 12; group += 4)
+            for (int i = 0; i < b.numSamples; ++i)
             {
-                const F4 q { _mm_load_ps (tapPhase + group) };
-                (q - floorLanes (q)).store (tapPhase + group);
+                b.outL[i] = 0.0f;
+                if (b.outR != nullptr)
+                    b.outR[i] = 0.0f;
             }
+            finishBlock (e, peaks, b.numSamples, c);
+            return;
+        }
 
-            if (isSineShape (shape))
+        const BbdEngine::RateTerms& rt = rateTerms<Maths> (e.coefficients.rate, e.sampleRate);
+        FramePlan plans[planLength];
+
+        for (int start = 0; start < b.numSamples; start += planLength)
+        {
+            const int count = std::min (planLength, b.numSamples - start);
+            int mode = 0;
+            for (int j = 0; j < count; ++j)
             {
-                for (int i = 0; i < 12; ++i)
-                    angles[12 + i] = twoPi * tapPhase[i];
-                sineGroups = 6;
-            }
-        }
+                const int i = start + j;
+                const float inL = b.inL[i];
+                const float inR = b.inR[i];
+                peaks.input = std::max (peaks.input, std::max (std::abs (inL), std::abs (inR)));
 
-        Maths::sin (angles, sines, sineGroups);
-
-        const TargetLanes targets = targetsFor (modulationLanes (e, c, F4::of (p[0], p[1], 0.0f, 0.0f), F4 { _mm_loadu_ps (sines) },
-                                                                 sines[2], sines[3], cvConnected, cv),
-                                                c, sm, frame);
-        const ChannelModulation mod[2] = { targets.channel (0, ph[0]), targets.channel (1, ph[1]) };
-        e.modValue = mod[0].g;
-
-        //--- input overload stage: transparent at normal levels, a saturated low-pass when hot
-        float level[2], sat[2];
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            BbdChannel& line = e.channels[ch];
-            level[ch] = dry[ch] * sm.inLevel * 1.6f;
-            const float magnitude = std::fabs (level[ch]);
-            const float attackOrRelease = magnitude > line.inputEnvelope ? 520.0f : 9.0f;
-            line.inputEnvelope = line.inputEnvelope + (magnitude - line.inputEnvelope) * std::min (attackOrRelease / sampleRate, 1.0f);
-
-            sat[ch] = clampf ((line.inputEnvelope - 0.65f) * 1.6f, 0.0f, 1.0f);
-        }
-
-        // The low-pass pole follows from the saturation amount alone, which is 0 at normal levels.
-        keepPoles<Maths> (k.inputPole, sat, [&] (float amount)
-        {
-            const float fc = std::min (20000.0f / (4.0f * amount + 1.0f), 0.44f * sampleRate);
-            return -twoPi * fc / sampleRate;
-        });
-
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            BbdChannel& line = e.channels[ch];
-            line.inputLowpass = line.inputLowpass + k.inputPole[ch].value * (level[ch] - line.inputLowpass);
-        }
-
-        float pre[2] = { level[0], level[1] };
-        if (sat[0] != 0.0f || sat[1] != 0.0f)
-        {
-            const F4 saturated = Maths::tanh (F4::of (1.35f * e.channels[0].inputLowpass, 1.35f * e.channels[1].inputLowpass, 0.0f, 0.0f));
-            for (int ch = 0; ch < 2; ++ch)
-                pre[ch] = level[ch] + sat[ch] * (saturated[ch] - level[ch]);
-        }
-
-        //--- return injection, clock noise, delay glide, bucket clock, hold and reconstruction
-        const float delayGlide = rt.delayGlide;
-        const F4 loopGain = feedbackGains (targets, c, sm, frame.mode);
-        float x[2], noise[2], step[2], cutoff[2];
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            BbdChannel& line = e.channels[ch];
-            const float fbIn = c.cross != 0.0f ? returns[1 - ch] : returns[ch];
-            x[ch] = pre[ch] + loopGain[ch] * fbIn;
-
-            e.noiseSeed = nextSeed (e.noiseSeed);
-            noise[ch] = seedToUnit (e.noiseSeed) * c.imperfection * 0.0002f * std::min (4.0f * std::fabs (x[ch]), 1.0f);
-
-            const float tgt = mod[ch].targetMs * 0.001f * sampleRate;
-            if (line.delaySamples == 0.0f)
-                line.delaySamples = tgt;
-            line.delaySamples = glide (line.delaySamples, tgt, delayGlide);
-
-            const float clock = frame.stages * sampleRate / std::max (1.0f, line.delaySamples);
-            step[ch] = std::min (clock / sampleRate, 1.0f);
-            cutoff[ch] = std::min (0.21f * clock / sampleRate, 0.43f);
-        }
-
-        // The clock filters' pole follows the clock's cutoff.
-        keepPoles<Maths> (k.clockPole, cutoff, [] (float clockCutoff) { return -twoPi * clockCutoff; });
-
-        float written[2];
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            BbdChannel& line = e.channels[ch];
-            const float Y = k.clockPole[ch].value;
-
-            line.antiAlias1 = glide (line.antiAlias1, x[ch], Y);
-            line.antiAlias2 = glide (line.antiAlias2, line.antiAlias1, Y);
-
-            // On a tick, hold the anti-aliased signal at the instant of the tick, between this
-            // sample and the last. Both outcomes are formed and one is picked: the ticks come at
-            // an irregular rhythm that a branch would mispredict.
-            const float advanced = line.clockAccumulator + step[ch];
-            const bool tick = advanced >= 1.0f;
-            const float wrapped = advanced - 1.0f;
-            const float held = line.antiAlias2 + (line.previousAntiAlias - line.antiAlias2) * wrapped / step[ch];
-            line.clockAccumulator = tick ? wrapped : advanced;
-            line.heldSample = tick ? held : line.heldSample;
-            line.previousAntiAlias = line.antiAlias2;
-
-            line.reconstruction = glide (line.reconstruction, line.heldSample, Y);
-            written[ch] = line.reconstruction + (line.clockAccumulator - 0.5f) * noise[ch];
-        }
-
-        //--- write, then read behind the advanced write position
-        const int length = (int) e.channels[0].line.size();
-        const float longestRead = (float) (length - 2);
-        const F4 limited = Maths::tanh (F4::of (written[0], written[1], 0.0f, 0.0f));
-        float y[2];
-
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            BbdChannel& line = e.channels[ch];
-            line.line[(size_t) line.writeIndex] = limited[ch];
-            line.writeIndex = line.writeIndex + 1 < length ? line.writeIndex + 1 : 0;
-        }
-
-        if (frame.mode == 2)
-        {
-            // Six taps per channel, each swung by the LFO waveform at its own phase and by the
-            // fast oscillator; the fast oscillator's part is the same for both channels.
-            alignas (16) float u[2][6];
-            float v[6];
-
-            if (cvConnected)
-            {
-                for (int t = 0; t < 6; ++t)
+                float cv = 0.0f;
+                if (cvConnected)
                 {
-                    u[0][t] = mod[0].g;
-                    u[1][t] = mod[1].g;
-                    v[t] = 0.0f;
+                    cv = b.cv[i];
+                    peaks.cv = std::max (peaks.cv, std::abs (cv));
                 }
+
+                const FrameSettings frame = planFrameSettings<Maths> (e, c, bpm, rt);
+                planFrame<Maths> (plans[j], e, inL, inR, c, bpm, cvConnected, cv, frame, rt);
+                mode = frame.mode;
             }
-            else
+
+            for (int j = 0; j < count; ++j)
             {
-                for (int t = 0; t < 6; ++t)
-                    v[t] = sines[4 + t];
+                const int i = start + j;
+                float frame[2];
+                runCore<Maths> (frame, e, plans[j], c, mode, rt);
 
-                // The tap sines exist only for the sine shape; the other shapes do not use them.
-                const bool sineShape = isSineShape (shape);
-                for (int group = 0; group < 12; group += 4)
-                    waveformLanes (shape, F4 { _mm_load_ps (tapPhase + group) },
-                                   sineShape ? F4 { _mm_loadu_ps (sines + 12 + group) } : F4::zero(),
-                                   e.shValue, e.shPrevious).store (&u[0][0] + group);
-            }
+                if (b.outR == nullptr)
+                {
+                    b.outL[i] = (frame[0] + frame[1]) * 0.5f;
+                }
+                else
+                {
+                    b.outL[i] = frame[0];
+                    b.outR[i] = frame[1];
+                    peaks.output[1] = std::max (peaks.output[1], std::abs (b.outR[i]));
+                }
 
-            // The twelve taps, channel by channel, read four at a time.
-            const float msToSamples = sampleRate * 0.001f;
-            alignas (16) float tap[12], tapValue[12];
-            for (int ch = 0; ch < 2; ++ch)
-                for (int t = 0; t < 6; ++t)
-                    tap[6 * ch + t] = e.channels[ch].delaySamples
-                                    + msToSamples * (sm.cvLevel * (0.35f * v[t] + 1.7f * u[ch][t]) + 0.65f * (float) t);
+                peaks.output[0] = std::max (peaks.output[0], std::abs (b.outL[i]));
 
-            const BbdChannel* const left = &e.channels[0];
-            const BbdChannel* const right = &e.channels[1];
-            const BbdChannel* const tapLines[3][4] = { { left, left, left, left }, { left, left, right, right },
-                                                       { right, right, right, right } };
-            for (int group = 0; group < 3; ++group)
-            {
-                const F4 delay = clampLanes (F4 { _mm_load_ps (tap + 4 * group) }, 1.0f, longestRead);
-                readLines (tapLines[group], length, delay).store (tapValue + 4 * group);
-            }
-
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                float sum = 0.0f;
-                for (int t = 0; t < 6; ++t)
-                    sum = sum + tapValue[6 * ch + t];
-                y[ch] = sum / 6.0f;
+                outputScope.push (b.outL[i]);
+                modScope.push (plans[j].modValue);
             }
         }
-        else
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                y[ch] = readLine (e.channels[ch], length, clampf (e.channels[ch].delaySamples, 1.0f, longestRead));
-        }
 
-        //--- the four tube stages side by side: return and output of each channel
-        const bool tubeOnReturn = c.tubePath != 1.0f;
-        const bool tubeOnOutput = c.tubePath != 2.0f;
-        BbdChannel& left = e.channels[0];
-        BbdChannel& right = e.channels[1];
-        const TubeState* const states[4] = { &left.returnTube, &left.outputTube, &right.returnTube, &right.outputTube };
-
-        TubeLanes tubes = TubeLanes::gather (states);
-        const F4 tubed = runTubes<Maths> (tubes, F4::of (y[0], y[0], y[1], y[1]),
-                                          F4::of (mod[0].drive, mod[0].drive, mod[1].drive, mod[1].drive), sm, sampleRate,
-                                          rt.tubeEnvelope);
-
-        // A stage that its path leaves out keeps its state frozen until it is used again.
-        if (tubeOnReturn)
-        {
-            tubes.scatter (0, left.returnTube);
-            tubes.scatter (2, right.returnTube);
-        }
-        if (tubeOnOutput)
-        {
-            tubes.scatter (1, left.outputTube);
-            tubes.scatter (3, right.outputTube);
-        }
-
-        //--- return and output paths with their colour filters
-        float wet[2];
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            BbdChannel& line = e.channels[ch];
-            const float colour = mod[ch].colourControl;
-
-            // A colour that the modulation moves changes every sample; otherwise it is a control.
-            const float wc = (int) c.target == 2
-                ? keep<Maths> (k.modulatedColourPole[ch], colour, [&] (float cc) { return colourPoleWith<Maths> (cc, sampleRate); })
-                : keep<Maths> (k.colourPole[ch], colour, [&] (float cc) { return colourPoleWith<LibraryMaths> (cc, sampleRate); });
-
-            const float ret = tubeOnReturn ? tubed[2 * ch] : y[ch];
-            line.returnColour = glide (line.returnColour, ret, wc);
-            line.feedbackSample = clampf (c.filterPath == 1.0f ? ret : line.returnColour, -1.0f, 1.0f);
-
-            const float out = tubeOnOutput ? tubed[2 * ch + 1] : y[ch];
-            line.outputColour = glide (line.outputColour, out, wc);
-            float w = c.filterPath == 2.0f ? out : line.outputColour;
-
-            if (ch == 1 && frame.mode == 2 && c.phaseInvert != 0.0f)
-                w = -w;
-
-            wet[ch] = w;
-        }
-
-        //--- width, mix, gain and soft limit
-        const float mid = (wet[0] + wet[1]) * 0.5f;
-        const float side = (wet[0] - wet[1]) * 0.5f * sm.width;
-        const float outL = mixWith<Maths> (sm, dry[0], mid + side, mod[0].mixMod);
-        const float outR = mixWith<Maths> (sm, dry[1], mid - side, mod[1].mixMod);
-
-        //--- output statistics
-        const double kStats = rt.statistics;
-        e.powerLeft += ((double) (outL * outL) - e.powerLeft) * kStats;
-        e.powerRight += ((double) (outR * outR) - e.powerRight) * kStats;
-        e.crossPower += ((double) (outL * outR) - e.crossPower) * kStats;
-        e.outputPeak = std::max (std::max (std::fabs (outL), std::fabs (outR)), rt.peakDecay * e.outputPeak);
-
-        result[0] = outL;
-        result[1] = outR;
+        finishBlock (e, peaks, b.numSamples, c);
     }
 }
 
@@ -741,64 +232,64 @@ void BbdEngine::processSampleFast (float* result, float inL, float inR, const En
     runFrame<FastMaths> (*this, result, inL, inR, c, bpm, cvConnected, cv);
 }
 
-float BbdEngine::mixOutput (float dry, float wet, float mixMod) const noexcept
+
+void BbdEngine::processBlock (const EngineBlock& block, const EngineControls& c, float bpm, bool cvConnected,
+                              ScopeRing& outputScope, ScopeRing& modScope) noexcept
 {
-    return mixWith<LibraryMaths> (smoothed, dry, wet, mixMod);
+    runBlock<LibraryMaths> (*this, block, c, bpm, cvConnected, outputScope, modScope);
 }
 
-//==============================================================================
-float lfoWaveform (int shape, float p, float shValue, float shPrevious) noexcept
+// The fast block twice: for the x86-64 baseline (SSE2) and for processors with AVX2, where the very
+// same lane operations take the three-operand VEX forms. Neither build enables FMA (AVX2 does not
+// imply it), so every multiply and add stays the separate rounding the model defines, and both
+// give the same bits.
+namespace
 {
-    return waveformLanes (shape, F4::splat (p), F4::splat (isSineShape (shape) ? std::sin (twoPi * p) : 0.0f),
-                          shValue, shPrevious)[0];
+    void fastBlockSse2 (BbdEngine& e, const EngineBlock& block, const EngineControls& c, float bpm, bool cvConnected,
+                        ScopeRing& outputScope, ScopeRing& modScope) noexcept
+    {
+        runBlock<FastMaths> (e, block, c, bpm, cvConnected, outputScope, modScope);
+    }
+
+    // MinGW's GCC does not align the stack for spilled eight-lane values on Windows, so there the
+    // AVX2 build keeps to four lanes.
+#if defined (_WIN32)
+    using Avx2Maths = FastMaths;
+#else
+    using Avx2Maths = WideMaths;
+#endif
+
+    __attribute__ ((target ("avx2")))
+    void fastBlockAvx2 (BbdEngine& e, const EngineBlock& block, const EngineControls& c, float bpm, bool cvConnected,
+                        ScopeRing& outputScope, ScopeRing& modScope) noexcept
+    {
+        runBlock<Avx2Maths> (e, block, c, bpm, cvConnected, outputScope, modScope);
+    }
+
+    bool cpuHasAvx2() noexcept
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2");
+    }
 }
 
-FrameSettings deriveFrameSettings (const EngineControls& c, const EngineControls& sm, float bpm) noexcept
+BbdEngine::InstructionSet BbdEngine::bestInstructionSet() noexcept
 {
-    return frameSettingsWith (c, bpm, [&] { return std::pow (sm.delayTime, 1.35f); },
-                                      [&] { return std::exp2 (c.syncTime - 7.0f); });
+    static const InstructionSet best = cpuHasAvx2() ? InstructionSet::avx2 : InstructionSet::sse2;
+    return best;
 }
 
-float lfoRate (const EngineControls& c, const EngineControls& sm, float bpm) noexcept
+void BbdEngine::processBlockFast (const EngineBlock& block, const EngineControls& c, float bpm, bool cvConnected,
+                                  ScopeRing& outputScope, ScopeRing& modScope) noexcept
 {
-    return lfoRateWith (c, bpm, [&] { return std::pow (300.0f, sm.modFreq); },
-                                [&] { return std::exp2 (c.sync - 4.0f); });
+    processBlockFastWith (bestInstructionSet(), block, c, bpm, cvConnected, outputScope, modScope);
 }
 
-ChannelModulation modulateChannel (const BbdEngine& engine, const EngineControls& c,
-                                   const FrameSettings& frame, int channel, bool cvConnected, float cv) noexcept
+void BbdEngine::processBlockFastWith (InstructionSet set, const EngineBlock& block, const EngineControls& c, float bpm,
+                                      bool cvConnected, ScopeRing& outputScope, ScopeRing& modScope) noexcept
 {
-    const float ph = channelPhase (engine, c, channel);
-    const float p = ph - std::floor (ph);
-    const F4 g = modulationLanes (engine, c, F4::splat (p), F4::splat (std::sin (twoPi * p)), std::sin (twoPi * engine.fastPhase),
-                                  std::sin (twoPi * engine.fastPhase * 0.1f), cvConnected, cv);
-    return targetsFor (g, c, engine.smoothed, frame).channel (0, ph);
-}
-
-BucketClock bucketClock (float stages, float sampleRate, float delaySamples) noexcept
-{
-    BucketClock clock;
-    clock.frequency = stages * sampleRate / std::max (1.0f, delaySamples);
-    clock.step = std::min (clock.frequency / sampleRate, 1.0f);
-    clock.coefficient = clockPole (clock.frequency, sampleRate, [] (float x) { return std::exp (x); });
-    return clock;
-}
-
-float colourCoefficient (float colourControl, float sampleRate) noexcept
-{
-    return colourPoleWith<LibraryMaths> (colourControl, sampleRate);
-}
-
-float tubeStage (TubeState& state, float x, float drive, const EngineControls& sm, float sampleRate) noexcept
-{
-    const TubeState* const states[4] = { &state, &state, &state, &state };
-    TubeLanes lanes = TubeLanes::gather (states);
-    const F4 out = runTubes<LibraryMaths> (lanes, F4::splat (x), F4::splat (drive), sm, sampleRate, std::min (30.0f / sampleRate, 1.0f));
-    lanes.scatter (0, state);
-    return out[0];
-}
-
-float softLimit (float v) noexcept
-{
-    return softLimitWith<LibraryMaths> (v);
+    if (set == InstructionSet::avx2 && bestInstructionSet() == InstructionSet::avx2)
+        fastBlockAvx2 (*this, block, c, bpm, cvConnected, outputScope, modScope);
+    else
+        fastBlockSse2 (*this, block, c, bpm, cvConnected, outputScope, modScope);
 }

@@ -1,28 +1,19 @@
 #include "engine/EngineControls.h"
 
 const std::array<float EngineControls::*, EngineControls::numFields> EngineControls::fieldPointers {
-    &EngineControls::delayTime,  &EngineControls::range,        &EngineControls::feedback,
-    &EngineControls::overdrive,  &EngineControls::colour,       &EngineControls::modFreq,
-    &EngineControls::cvLevel,    &EngineControls::syncTime,     &EngineControls::imperfection,
-    &EngineControls::negative,   &EngineControls::resonance,    &EngineControls::phaseInvert,
-    &EngineControls::width,      &EngineControls::fast,         &EngineControls::offset1,
-    &EngineControls::offset2,    &EngineControls::offset3,      &EngineControls::offset4,
-    &EngineControls::offset5,    &EngineControls::offset6,      &EngineControls::bias,
-    &EngineControls::warmth,     &EngineControls::tubeMix,      &EngineControls::trim,
-    &EngineControls::cvSource,   &EngineControls::shape,        &EngineControls::sync,
-    &EngineControls::phase,      &EngineControls::stereo,       &EngineControls::target,
-    &EngineControls::amount,     &EngineControls::tubePath,     &EngineControls::filterPath,
-    &EngineControls::cross,      &EngineControls::inLevel,      &EngineControls::dryWet,
-    &EngineControls::output,     &EngineControls::effectMode,
+#define VESK_ENGINE_CONTROL_POINTER(id, defaultValue) &EngineControls::id,
+    VESK_ENGINE_CONTROLS (VESK_ENGINE_CONTROL_POINTER)
+#undef VESK_ENGINE_CONTROL_POINTER
 };
 
 const std::array<const char*, EngineControls::numFields> engineControlIds {
-    "delayTime", "range",     "feedback", "overdrive", "colour",      "modFreq",
-    "cvLevel",   "syncTime",  "imperfection", "negative", "resonance", "phaseInvert",
-    "width",     "fast",      "offset1",  "offset2",   "offset3",     "offset4",
-    "offset5",   "offset6",   "bias",     "warmth",    "tubeMix",     "trim",
-    "cvSource",  "shape",     "sync",     "phase",     "stereo",      "target",
-    "amount",    "tubePath",  "filterPath", "cross",   "inLevel",     "dryWet",
-    "output",    "effectMode",
+#define VESK_ENGINE_CONTROL_ID(id, defaultValue) #id,
+    VESK_ENGINE_CONTROLS (VESK_ENGINE_CONTROL_ID)
+#undef VESK_ENGINE_CONTROL_ID
 };
 
+const std::array<EngineControlSpec, EngineControls::numFields> engineControlTable {
+#define VESK_ENGINE_CONTROL_SPEC(id, defaultValue) EngineControlSpec { #id, &EngineControls::id, defaultValue },
+    VESK_ENGINE_CONTROLS (VESK_ENGINE_CONTROL_SPEC)
+#undef VESK_ENGINE_CONTROL_SPEC
+};

@@ -3,6 +3,49 @@
 #include <array>
 #include <cstddef>
 
+/** The 38 parameters in engine order, written once: each row is the parameter ID (which is also
+    the engine's field name) and its default plain value. The record, its field table, the ID list
+    and the table of defaults below are all built from these rows. */
+#define VESK_ENGINE_CONTROLS(X) \
+    X (delayTime, 0.42f) \
+    X (range, 0.0f) \
+    X (feedback, 0.32f) \
+    X (overdrive, 0.34f) \
+    X (colour, 0.58f) \
+    X (modFreq, 0.28f) \
+    X (cvLevel, 0.62f) \
+    X (syncTime, 0.0f) \
+    X (imperfection, 0.06f) \
+    X (negative, 0.0f) \
+    X (resonance, 0.15f) \
+    X (phaseInvert, 1.0f) \
+    X (width, 1.0f) \
+    X (fast, 5.2f) \
+    X (offset1, 1.0f / 7.0f) \
+    X (offset2, 2.0f / 7.0f) \
+    X (offset3, 3.0f / 7.0f) \
+    X (offset4, 4.0f / 7.0f) \
+    X (offset5, 5.0f / 7.0f) \
+    X (offset6, 6.0f / 7.0f) \
+    X (bias, 0.12f) \
+    X (warmth, 0.35f) \
+    X (tubeMix, 0.68f) \
+    X (trim, 0.78f) \
+    X (cvSource, 0.0f) \
+    X (shape, 0.0f) \
+    X (sync, 0.0f) \
+    X (phase, 0.0f) \
+    X (stereo, 0.25f) \
+    X (target, 0.0f) \
+    X (amount, 0.25f) \
+    X (tubePath, 0.0f) \
+    X (filterPath, 0.0f) \
+    X (cross, 0.0f) \
+    X (inLevel, 0.68f) \
+    X (dryWet, 0.52f) \
+    X (output, 0.78f) \
+    X (effectMode, 0.0f)
+
 /** The engine's view of the 38 parameters: one plain value per parameter, in engine order.
 
     This order is not the host's parameter order. Everything that builds or reads a record
@@ -11,44 +54,9 @@
 */
 struct EngineControls
 {
-    float delayTime    = 0.42f;
-    float range        = 0.0f;
-    float feedback     = 0.32f;
-    float overdrive    = 0.34f;
-    float colour       = 0.58f;
-    float modFreq      = 0.28f;
-    float cvLevel      = 0.62f;
-    float syncTime     = 0.0f;
-    float imperfection = 0.06f;
-    float negative     = 0.0f;
-    float resonance    = 0.15f;
-    float phaseInvert  = 1.0f;
-    float width        = 1.0f;
-    float fast         = 5.2f;
-    float offset1      = 1.0f / 7.0f;
-    float offset2      = 2.0f / 7.0f;
-    float offset3      = 3.0f / 7.0f;
-    float offset4      = 4.0f / 7.0f;
-    float offset5      = 5.0f / 7.0f;
-    float offset6      = 6.0f / 7.0f;
-    float bias         = 0.12f;
-    float warmth       = 0.35f;
-    float tubeMix      = 0.68f;
-    float trim         = 0.78f;
-    float cvSource     = 0.0f;
-    float shape        = 0.0f;
-    float sync         = 0.0f;
-    float phase        = 0.0f;
-    float stereo       = 0.25f;
-    float target       = 0.0f;
-    float amount       = 0.25f;
-    float tubePath     = 0.0f;
-    float filterPath   = 0.0f;
-    float cross        = 0.0f;
-    float inLevel      = 0.68f;
-    float dryWet       = 0.52f;
-    float output       = 0.78f;
-    float effectMode   = 0.0f;
+#define VESK_ENGINE_CONTROL_FIELD(id, defaultValue) float id = defaultValue;
+    VESK_ENGINE_CONTROLS (VESK_ENGINE_CONTROL_FIELD)
+#undef VESK_ENGINE_CONTROL_FIELD
 
     static constexpr std::size_t numFields = 38;
 
@@ -64,3 +72,14 @@ static_assert (sizeof (EngineControls) == EngineControls::numFields * sizeof (fl
 
 /** Parameter IDs in engine order: field i of EngineControls belongs to parameter engineControlIds[i]. */
 extern const std::array<const char*, EngineControls::numFields> engineControlIds;
+
+/** One row of the parameter table: ID, the engine's field, and the default plain value. */
+struct EngineControlSpec
+{
+    const char* id;
+    float EngineControls::* field;
+    float defaultValue;
+};
+
+/** The parameter table in engine order, from the same rows as the record. */
+extern const std::array<EngineControlSpec, EngineControls::numFields> engineControlTable;

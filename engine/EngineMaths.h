@@ -30,6 +30,12 @@ struct LibraryMaths
             result[i] = tanh (x[i]);
     }
 
+    static void atan (const F4 (&x)[4], F4 (&result)[4]) noexcept
+    {
+        for (int i = 0; i < 4; ++i)
+            result[i] = atan (x[i]);
+    }
+
     static F4 sin (F4 x) noexcept  { return apply (x, [] (float v) { return std::sin (v); }); }
     static F4 exp (F4 x) noexcept  { return apply (x, [] (float v) { return std::exp (v); }); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/LanePolynomials.h"
 #include "engine/Lanes.h"
 
 #include <cmath>
@@ -48,34 +49,13 @@ struct FastMaths
             result[i] = small ? tanhSmall (x[i]) : tanh (x[i]);
     }
 
-    static F4 atan (F4 x) noexcept
+    static F4 atan (F4 x) noexcept { return lanePolynomials::atan (x); }
+
+    /** atan of four groups of four lanes. */
+    static void atan (const F4 (&x)[4], F4 (&result)[4]) noexcept
     {
-        static constexpr LaneConstant constants[] = {
-            2.414213562373095f, 0.4142135623730950f, 1.0f, -1.0f, 1.57079632679489662f, 0.78539816339744831f,
-            -0.0645192820812f, 0.107437314908f, -0.14263955598f, 0.199995404836f, -0.333333317612f
-        };
-        const LaneConstant* k = inMemory (constants);
-
-        const __m128 signBit = _mm_and_ps (x.v, _mm_set1_ps (-0.0f));
-        F4 a = abs (x);
-
-        // Reduce to |a| <= tan(pi/8): beyond tan(3pi/8) use pi/2 - atan(1/a), between the two
-        // use pi/4 + atan((a - 1) / (a + 1)).
-        const __m128 beyond = _mm_cmpgt_ps (a.v, k[0].get().v);
-        const __m128 between = _mm_andnot_ps (beyond, _mm_cmpgt_ps (a.v, k[1].get().v));
-
-        // One division serves all three ranges: -1 / a, (a - 1) / (a + 1), or a / 1.
-        const F4 one = k[2].get();
-        const F4 numerator = select (beyond, k[3].get(), select (between, a - one, a));
-        const F4 denominator = select (beyond, a, select (between, a + one, one));
-        const F4 r = numerator / denominator;
-        const F4 offset = select (beyond, k[4].get(), select (between, k[5].get(), F4::zero()));
-
-        const F4 z = r * r;
-        const F4 p = horner<5> (z, k + 6);
-
-        const F4 magnitude = offset + (r + r * z * p);
-        return F4 { _mm_or_ps (magnitude.v, signBit) };
+        for (int i = 0; i < 4; ++i)
+            result[i] = atan (x[i]);
     }
 
     /** sin works through double lanes and then rounds exactly as the library does. The engine's
@@ -149,31 +129,13 @@ private:
     // NaN needs no special case anywhere: every comparison with it is false, so it takes the
     // branch that carries it through to the result.
 
-    /** Below this magnitude tanh takes its polynomial, from it on 1 - 2 / (e^2a + 1). */
-    static constexpr LaneConstant tanhSmallLimit[] = { 0.625f };
+    static constexpr const LaneConstant* tanhSmallLimit = lanePolynomials::tanhSmallLimit;
 
     /** The polynomial k[0] x^(n-1) + k[1] x^(n-2) + ... + k[n-1], by Horner's rule. */
     template <int n>
-    static F4 horner (F4 x, const LaneConstant* k) noexcept
-    {
-        F4 p = k[0].get();
-        #pragma GCC unroll 8
-        for (int i = 1; i < n; ++i)
-            p = p * x + k[i].get();
-        return p;
-    }
+    static F4 horner (F4 x, const LaneConstant* k) noexcept { return lanePolynomials::horner<n> (x, k); }
 
-    /** tanh(x) = x + x z P(z), z = x^2, for |x| below tanhSmallLimit. */
-    static F4 tanhSmall (F4 x) noexcept
-    {
-        static constexpr LaneConstant coefficients[] = {
-            0.00229274481618f, -0.00834394551584f, 0.021768918651f, -0.0539592595772f, 0.133333035569f, -0.333333331721f
-        };
-        const LaneConstant* k = inMemory (coefficients);
-
-        const F4 z = x * x;
-        return x + x * z * horner<6> (z, k);
-    }
+    static F4 tanhSmall (F4 x) noexcept { return lanePolynomials::tanhSmall (x); }
 
     /** tanh(x) = 1 - 2 / (e^2a + 1) with the sign of x, a = |x|; e^20 still fits a float. */
     static F4 tanhLarge (F4 x, F4 a) noexcept

@@ -29,6 +29,9 @@ struct F4
     friend F4 operator* (F4 a, F4 b) noexcept { return { _mm_mul_ps (a.v, b.v) }; }
     friend F4 operator/ (F4 a, F4 b) noexcept { return { _mm_div_ps (a.v, b.v) }; }
     friend F4 operator- (F4 a) noexcept       { return { _mm_xor_ps (a.v, _mm_set1_ps (-0.0f)) }; }
+
+    /** A constant in all four lanes, read from its table (see LaneConstant). */
+    static F4 from (const struct LaneConstant& k) noexcept;
 };
 
 /** A constant in all four lanes, for tables of constants that lane arithmetic reads from memory. */
@@ -40,6 +43,8 @@ struct alignas (16) LaneConstant
 
     F4 get() const noexcept { return { _mm_load_ps (lanes) }; }
 };
+
+inline F4 F4::from (const LaneConstant& k) noexcept { return k.get(); }
 
 /** The table behind a pointer that the optimiser cannot see through.
 
@@ -73,4 +78,18 @@ inline F4 floorLanes (F4 x) noexcept
 inline F4 select (__m128 mask, F4 a, F4 b) noexcept
 {
     return { _mm_or_ps (_mm_and_ps (mask, a.v), _mm_andnot_ps (mask, b.v)) };
+}
+
+// Masks as lanes (all ones where true), for code written for any lane width.
+inline F4 greaterThan (F4 a, F4 b) noexcept  { return { _mm_cmpgt_ps (a.v, b.v) }; }
+inline F4 select (F4 mask, F4 a, F4 b) noexcept { return select (mask.v, a, b); }
+inline F4 andNot (F4 mask, F4 v) noexcept     { return { _mm_andnot_ps (mask.v, v.v) }; }
+inline F4 signOf (F4 v) noexcept              { return { _mm_and_ps (v.v, _mm_set1_ps (-0.0f)) }; }
+inline F4 orBits (F4 a, F4 b) noexcept        { return { _mm_or_ps (a.v, b.v) }; }
+
+/** std::min (std::max (v, lo), hi) in four lanes, NaN included: std::max (v, lo) is
+    maxps (lo, v), std::min (w, hi) is minps (hi, w). */
+inline F4 clampLanes (F4 v, float lo, float hi) noexcept
+{
+    return { _mm_min_ps (_mm_set1_ps (hi), _mm_max_ps (_mm_set1_ps (lo), v.v)) };
 }

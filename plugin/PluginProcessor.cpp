@@ -132,68 +132,19 @@ void VeskAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     float* outLeft = out.getWritePointer (0);
     float* outRight = numOut > 1 ? out.getWritePointer (1) : nullptr;
 
-    float inPeak = 0.0f, cvPeak = 0.0f;
-    float outPeaks[2] = { 0.0f, 0.0f };
-    float frame[2];
+    // The engine runs the block and its analysis; what it leaves is published here.
+    const EngineBlock block { inLeft, inRight, cvSamples, outLeft, outRight, numSamples };
+    if (referenceMaths)
+        engine.processBlock (block, controls, bpm, cvOn, outputScope, modScope);
+    else
+        engine.processBlockFast (block, controls, bpm, cvOn, outputScope, modScope);
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float inL = inLeft[i];
-        const float inR = inRight[i];
-        inPeak = std::max (inPeak, std::max (std::abs (inL), std::abs (inR)));
-
-        float cv = 0.0f;
-        if (cvOn)
-        {
-            cv = cvSamples[i];
-            cvPeak = std::max (cvPeak, std::abs (cv));
-        }
-
-        if (referenceMaths)
-            engine.processSample (frame, inL, inR, controls, bpm, cvOn, cv);
-        else
-            engine.processSampleFast (frame, inL, inR, controls, bpm, cvOn, cv);
-
-        if (outRight == nullptr)
-        {
-            outLeft[i] = (frame[0] + frame[1]) * 0.5f;
-        }
-        else
-        {
-            outLeft[i] = frame[0];
-            outRight[i] = frame[1];
-            outPeaks[1] = std::max (outPeaks[1], std::abs (outRight[i]));
-        }
-
-        outPeaks[0] = std::max (outPeaks[0], std::abs (outLeft[i]));
-
-        outputScope.push (outLeft[i]);
-        modScope.push (engine.modValue);
-    }
-
-    const float decay = std::exp (-12.0f * (float) numSamples / engine.sampleRate);
-    const float blockPeaks[4] = { inPeak, cvPeak, outPeaks[0], outPeaks[1] };
-
+    const BlockAnalysis& analysis = engine.analysis;
     for (size_t k = 0; k < 4; ++k)
-        meterLevels[k].exchange (std::max (meterLevels[k].load() * decay, blockPeaks[k]));
+        meterLevels[k].exchange (nextMeterLevel (meterLevels[k].load(), analysis.meterDecay, analysis.peaks[k]));
 
-    float envelopes = 0.0f;
-    for (const auto& ch : engine.channels)
-    {
-        if (controls.tubePath != 2.0f)
-            envelopes += ch.outputTube.envelope;
-        if (controls.tubePath != 1.0f)
-            envelopes += ch.returnTube.envelope;
-    }
-
-    tubeGlow.exchange (std::tanh (controls.tubeMix * envelopes * (controls.overdrive * 4.0f + 1.0f)));
+    tubeGlow.exchange (analysis.tubeGlow);
     modValue.exchange (engine.modValue);
-
-    const double u = std::sqrt (engine.powerLeft * engine.powerRight);
-    engine.correlation = u > 1e-12 ? (float) juce::jlimit (-1.0, 1.0, engine.crossPower / u) : 0.0f;
-
-    const double powerSum = engine.powerLeft + engine.powerRight;
-    engine.stereoSpread = powerSum > 1e-12 ? (float) juce::jlimit (0.0, 1.0, 0.5 - engine.crossPower / powerSum) : 0.0f;
 
     delayTimeMs.exchange (engine.delayTimeMs);
     outputPeak.exchange (engine.outputPeak);

@@ -1,5 +1,6 @@
 #include "engine/EngineMaths.h"
 #include "engine/FastMaths.h"
+#include "engine/WideMaths.h"
 
 #include <gtest/gtest.h>
 
@@ -209,4 +210,57 @@ TEST (Lanes, FloorIsTheLibrarysBitForBit)
             ASSERT_EQ (bits (whole[lane]), bits (std::floor (values[i + (size_t) lane]))) << values[i + (size_t) lane];
     }
     EXPECT_TRUE (std::isnan (floorLanes (F4::splat (std::numeric_limits<float>::quiet_NaN()))[0]));
+}
+
+// The eight-lane tanh and atan of the AVX2 build give FastMaths' bits in every lane: a sweep with a
+// ratio step over the whole float range of both signs, and the edges.
+TEST (FastMaths, EightLaneTanhAndAtanGiveTheFourLaneBits)
+{
+    if (! __builtin_cpu_supports ("avx2"))
+        GTEST_SKIP() << "this processor has no AVX2";
+
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> values { 0.0f, -0.0f, 1e-40f, -1e-40f, 0.4142135f, 2.4142137f, 0.6249999f, 0.625f, 3e38f, inf, -inf,
+                                std::numeric_limits<float>::quiet_NaN() };
+    for (float v = 1e-30f; v < 1e30f; v *= 1.0013f)
+    {
+        values.push_back (v);
+        values.push_back (-v);
+    }
+    while (values.size() % 16 != 0)
+        values.push_back (0.5f);
+
+    const auto sameBits = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; };
+    for (size_t start = 0; start < values.size(); start += 16)
+    {
+        F4 x[4], wide[4], four[4];
+        for (int g = 0; g < 4; ++g)
+            x[g] = F4::of (values[start + 4 * (size_t) g], values[start + 4 * (size_t) g + 1], values[start + 4 * (size_t) g + 2],
+                           values[start + 4 * (size_t) g + 3]);
+
+        WideMaths::atan (x, wide);
+        FastMaths::atan (x, four);
+        for (int g = 0; g < 4; ++g)
+            for (int lane = 0; lane < 4; ++lane)
+                ASSERT_TRUE (sameBits (wide[g][lane], four[g][lane])) << "atan " << x[g][lane];
+
+        WideMaths::tanh (x, wide);
+        FastMaths::tanh (x, four);
+        for (int g = 0; g < 4; ++g)
+            for (int lane = 0; lane < 4; ++lane)
+                ASSERT_TRUE (sameBits (wide[g][lane], four[g][lane])) << "tanh " << x[g][lane];
+    }
+
+    // Groups whose sixteen lanes are all small take the eight-lane polynomial.
+    for (float scale : { 1e-6f, 0.01f, 0.3f, 0.62f })
+    {
+        F4 x[4], wide[4], four[4];
+        for (int g = 0; g < 4; ++g)
+            x[g] = F4::of (scale, -scale * 0.7f, scale * 0.33f * (float) g, -scale * 0.99f);
+        WideMaths::tanh (x, wide);
+        FastMaths::tanh (x, four);
+        for (int g = 0; g < 4; ++g)
+            for (int lane = 0; lane < 4; ++lane)
+                ASSERT_TRUE (sameBits (wide[g][lane], four[g][lane])) << "tanh " << x[g][lane];
+    }
 }

@@ -1,0 +1,391 @@
+#pragma once
+
+// The BBD line of each channel: the input overload stage, the return injected into the line,
+// the clock noise, the delay time's glide, the bucket clock with its anti-alias and
+// reconstruction filters, the write, and the reads (one per channel, or the Ensemble's taps).
+
+#include "engine/ControlSmoothing.h"
+#include "engine/EngineState.h"
+#include "engine/Lanes.h"
+#include "engine/Modulation.h"
+#include "engine/Tube.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+/** The bucket clock for a delay: its rate in Hz, the accumulator step per sample (at most 1),
+    the cutoff of the anti-alias and reconstruction poles in cycles per sample, and their
+    coefficient. */
+struct BucketClock
+{
+    float frequency;
+    float step;
+    float cutoff;
+    float coefficient;
+};
+
+/** The bucket clock for `stages` buckets holding `delaySamples`, with its pole coefficient. */
+BucketClock bucketClock (float stages, float sampleRate, float delaySamples) noexcept;
+
+namespace stages
+{
+    // Input overload stage.
+    constexpr float inputGain = 1.6f;             // inLevel x 1.6 into the stage
+    constexpr float inputAttackHz = 520.0f;       // envelope rising
+    constexpr float inputReleaseHz = 9.0f;        // envelope falling
+    constexpr float saturationOnset = 0.65f;      // envelope level where saturation starts
+    constexpr float saturationSlope = 1.6f;       // ... and how fast it grows to full
+    constexpr float inputCutoffHz = 20000.0f;     // the low-pass at no saturation, falling to
+    constexpr float saturationCutoffFall = 4.0f;  // a fifth of it at full saturation
+    constexpr float inputCutoffLimit = 0.44f;     // and never above 0.44 x rate
+    constexpr float saturationDrive = 1.35f;      // tanh(1.35 x low-passed level)
+
+    // Return injection and clock noise.
+    constexpr float loopGainScale = 1.18f;          // feedback 1 makes a loop gain of 1.18
+    constexpr float flangerResonance = 0.28f;       // the Flanger's loop gain x (1 + 0.28 resonance)
+    constexpr float clockNoiseLevel = 0.0002f;      // imperfection 1: +-0.0002 at full level
+    constexpr float clockNoiseFollow = 4.0f;        // the noise follows 4 |x|, up to 1
+
+    // Bucket clock filters.
+    constexpr float clockCutoffRatio = 0.21f;       // anti-alias cutoff: 0.21 x clock rate
+    constexpr float clockCutoffLimit = 0.43f;       // at most 0.43 x sample rate
+
+    // Ensemble taps: 0.65 ms apart, swung by the fast oscillator and the LFO at each tap.
+    constexpr float tapSpacingMs = 0.65f;
+    constexpr float tapFastSwing = 0.35f;
+    constexpr float tapLfoSwing = 1.7f;
+
+    /** The bucket clock's rate, step and cutoff for a delay (its coefficient is left 0). */
+    inline BucketClock clockTiming (float stages, float sampleRate, float delaySamples) noexcept
+    {
+        BucketClock clock;
+        clock.frequency = stages * sampleRate / std::max (1.0f, delaySamples);
+        clock.step = std::min (clock.frequency / sampleRate, 1.0f);
+        clock.cutoff = std::min (clockCutoffRatio * clock.frequency / sampleRate, clockCutoffLimit);
+        clock.coefficient = 0.0f;
+        return clock;
+    }
+
+    /** The one-pole coefficients 1 - e^x of both channels, x from each channel's key. The fast
+        engine keeps them while both keys stay the same, and when either moves forms both with
+        one four-lane exp. */
+    template <typename Maths, typename Exponent>
+    inline void keepPoles (BbdEngine::KeyedValue (&poles)[2], const float (&keys)[2], Exponent&& exponentOf) noexcept
+    {
+        if (Maths::keepsCoefficients && keys[0] == poles[0].key && keys[1] == poles[1].key)
+            return;
+
+        const F4 decay = Maths::exp (F4::of (exponentOf (keys[0]), exponentOf (keys[1]), 0.0f, 0.0f));
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            poles[ch].key = keys[ch];
+            poles[ch].value = 1.0f - decay[ch];
+        }
+    }
+
+    /** The input overload stage of both channels: transparent at normal levels, a saturated
+        low-pass when hot. Returns in `pre` what goes on into the line. */
+    template <typename Maths>
+    void inputStage (float (&pre)[2], BbdEngine& e, const float (&dry)[2], const EngineControls& sm, float sampleRate) noexcept
+    {
+        float level[2], sat[2];
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            BbdChannel& line = e.channels[ch];
+            level[ch] = dry[ch] * sm.inLevel * inputGain;
+            const float magnitude = std::fabs (level[ch]);
+            const float attackOrRelease = magnitude > line.inputEnvelope ? inputAttackHz : inputReleaseHz;
+            line.inputEnvelope = line.inputEnvelope + (magnitude - line.inputEnvelope) * attackOrRelease / sampleRate;
+
+            sat[ch] = clampf ((line.inputEnvelope - saturationOnset) * saturationSlope, 0.0f, 1.0f);
+        }
+
+        // The low-pass pole follows from the saturation amount alone, which is 0 at normal levels.
+        keepPoles<Maths> (e.coefficients.inputPole, sat, [&] (float amount)
+        {
+            const float fc = std::min (inputCutoffHz / (saturationCutoffFall * amount + 1.0f), inputCutoffLimit * sampleRate);
+            return -twoPi * fc / sampleRate;
+        });
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            BbdChannel& line = e.channels[ch];
+            line.inputLowpass = line.inputLowpass + e.coefficients.inputPole[ch].value * (level[ch] - line.inputLowpass);
+        }
+
+        pre[0] = level[0];
+        pre[1] = level[1];
+        if (sat[0] != 0.0f || sat[1] != 0.0f)
+        {
+            const F4 saturated = Maths::tanh (F4::of (saturationDrive * e.channels[0].inputLowpass,
+                                                      saturationDrive * e.channels[1].inputLowpass, 0.0f, 0.0f));
+            for (int ch = 0; ch < 2; ++ch)
+                pre[ch] = level[ch] + sat[ch] * (saturated[ch] - level[ch]);
+        }
+    }
+
+    /** Loop gain of each lane's line, compensated for the tube when it sits in the loop. */
+    inline F4 feedbackGains (const TargetLanes& mod, const EngineControls& c, const EngineControls& sm, int mode) noexcept
+    {
+        const F4 one = F4::splat (1.0f);
+        F4 fbAmt = mod.feedback * F4::splat (loopGainScale);
+
+        if (c.tubePath != 1.0f)
+        {
+            const F4 d = mod.drive;
+            const F4 tubeGain = ((F4::splat (tubeShaperPerDrive) * d + one) * (F4::splat (tubeGainPerDrive) * d + one) * F4::splat (sm.trim) - one)
+                                    * F4::splat (sm.tubeMix) + one;
+            fbAmt = fbAmt / F4 { _mm_max_ps (one.v, tubeGain.v) }; // std::max (tubeGain, 1)
+        }
+
+        if (mode == 1)
+            fbAmt = fbAmt * F4::splat (1.0f + flangerResonance * c.resonance) * F4::splat (c.negative != 0.0f ? -1.0f : 1.0f);
+
+        return fbAmt;
+    }
+
+    /** What the bucket clocks of both channels do in one sample, worked out ahead from the
+        controls and the modulation alone. */
+    struct ClockPlan
+    {
+        float noise[2]; // the clock noise's draw, scaled by imperfection; the signal level scales it further
+        float step[2];  // the accumulator step
+        float pole[2];  // the coefficient of the anti-alias and reconstruction poles
+    };
+
+    /** Draws the clock noise, glides the delay towards its target and times the bucket clock
+        for it, both channels. */
+    template <typename Maths>
+    void planClock (ClockPlan& plan, BbdEngine& e, const ChannelModulation (&mod)[2], const EngineControls& c,
+                    const FrameSettings& frame, float sampleRate, float delayGlide) noexcept
+    {
+        float cutoff[2];
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            BbdChannel& line = e.channels[ch];
+            e.noiseSeed = nextSeed (e.noiseSeed);
+            plan.noise[ch] = seedToUnit (e.noiseSeed) * c.imperfection * clockNoiseLevel;
+
+            const float tgt = mod[ch].targetMs * 0.001f * sampleRate;
+            if (line.delaySamples == 0.0f)
+                line.delaySamples = tgt;
+            line.delaySamples = glide (line.delaySamples, tgt, delayGlide);
+
+            const BucketClock clock = clockTiming (frame.stages, sampleRate, line.delaySamples);
+            plan.step[ch] = clock.step;
+            cutoff[ch] = clock.cutoff;
+        }
+
+        // The clock filters' pole follows the clock's cutoff.
+        keepPoles<Maths> (e.coefficients.clockPole, cutoff, [] (float clockCutoff) { return -twoPi * clockCutoff; });
+        plan.pole[0] = e.coefficients.clockPole[0].value;
+        plan.pole[1] = e.coefficients.clockPole[1].value;
+    }
+
+    /** The line's input of both channels: the overload stage's output plus the return, the
+        other channel's when the returns cross. */
+    inline void injectReturns (float (&x)[2], const float (&pre)[2], const float (&returns)[2], const float (&loopGain)[2],
+                               const EngineControls& c) noexcept
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float fbIn = c.cross != 0.0f ? returns[1 - ch] : returns[ch];
+            x[ch] = pre[ch] + loopGain[ch] * fbIn;
+        }
+    }
+
+    /** The anti-alias pair, the bucket clock's hold and the reconstruction filter of both
+        channels for the line inputs x; returns in `written` what goes into each line, clock
+        noise included. */
+    inline void clockFilters (float (&written)[2], BbdChannel (&channels)[2], const float (&x)[2], const ClockPlan& plan) noexcept
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            BbdChannel& line = channels[ch];
+            const float Y = plan.pole[ch];
+            const float step = plan.step[ch];
+            const float noise = plan.noise[ch] * std::min (clockNoiseFollow * std::fabs (x[ch]), 1.0f);
+
+            line.antiAlias1 = glide (line.antiAlias1, x[ch], Y);
+            line.antiAlias2 = glide (line.antiAlias2, line.antiAlias1, Y);
+
+            // On a tick, hold the anti-aliased signal at the instant of the tick, between this
+            // sample and the last. Both outcomes are formed and one is picked: the ticks come at
+            // an irregular rhythm that a branch would mispredict.
+            const float advanced = line.clockAccumulator + step;
+            const bool tick = advanced >= 1.0f;
+            const float wrapped = advanced - 1.0f;
+            const float held = line.antiAlias2 + (line.previousAntiAlias - line.antiAlias2) * wrapped / step;
+            line.clockAccumulator = tick ? wrapped : advanced;
+            line.heldSample = tick ? held : line.heldSample;
+            line.previousAntiAlias = line.antiAlias2;
+
+            line.reconstruction = glide (line.reconstruction, line.heldSample, Y);
+            written[ch] = line.reconstruction + (line.clockAccumulator - 0.5f) * noise;
+        }
+    }
+
+    /** Writes both channels' samples through the line's own limit, then advances the writes. */
+    template <typename Maths>
+    void writeLines (BbdChannel (&channels)[2], const float (&written)[2]) noexcept
+    {
+        const int length = (int) channels[0].line.size();
+        const F4 limited = Maths::tanh (F4::of (written[0], written[1], 0.0f, 0.0f));
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            BbdChannel& line = channels[ch];
+            line.line[(size_t) line.writeIndex] = limited[ch];
+            line.writeIndex = line.writeIndex + 1 < length ? line.writeIndex + 1 : 0;
+        }
+    }
+
+    /** Reads the line `delay` samples behind the write position, interpolating linearly. */
+    inline float readLine (const BbdChannel& ch, int length, float delay) noexcept
+    {
+        float pos = (float) ch.writeIndex - delay;
+        if (pos < 0.0f)
+            pos += (float) length;
+
+        // pos lies in 0 ... length (rounding can land it on length itself), so one conditional
+        // subtraction does what a modulo would, without the division; and truncating it is
+        // flooring it.
+        const int whole = (int) pos;
+        const float f = pos - (float) whole;
+        const int i0 = whole >= length ? whole - length : whole;
+        const int i1 = i0 + 1 < length ? i0 + 1 : 0;
+        return ch.line[(size_t) i0] + f * (ch.line[(size_t) i1] - ch.line[(size_t) i0]);
+    }
+
+    /** Four reads at once for the Ensemble's twelve taps, lane by lane the same as readLine:
+        lane i reads the line of `lines[i]` `delay[i]` samples behind its write position,
+        interpolating linearly between the two samples around that point. */
+    inline F4 readLines (const BbdChannel* const (&lines)[4], int length, F4 delay) noexcept
+    {
+        const __m128i writeIndex = _mm_setr_epi32 (lines[0]->writeIndex, lines[1]->writeIndex,
+                                                   lines[2]->writeIndex, lines[3]->writeIndex);
+        F4 pos = F4 { _mm_cvtepi32_ps (writeIndex) } - delay;
+        pos = select (_mm_cmplt_ps (pos.v, _mm_setzero_ps()), pos + F4::splat ((float) length), pos);
+
+        // pos lies in 0 ... length (rounding can land it on length itself), so one conditional
+        // subtraction does what a modulo would, without the division.
+        const __m128i size = _mm_set1_epi32 (length);
+        const __m128i whole = _mm_cvttps_epi32 (pos.v);
+        const F4 f = pos - F4 { _mm_cvtepi32_ps (whole) };
+        const __m128i i0 = _mm_sub_epi32 (whole, _mm_and_si128 (_mm_cmpgt_epi32 (whole, _mm_sub_epi32 (size, _mm_set1_epi32 (1))), size));
+        const __m128i next = _mm_add_epi32 (i0, _mm_set1_epi32 (1));
+        const __m128i i1 = _mm_and_si128 (next, _mm_cmplt_epi32 (next, size));
+
+        alignas (16) std::int32_t first[4], second[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (first), i0);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (second), i1);
+        const F4 a = F4::of (lines[0]->line[(size_t) first[0]], lines[1]->line[(size_t) first[1]],
+                             lines[2]->line[(size_t) first[2]], lines[3]->line[(size_t) first[3]]);
+        const F4 b = F4::of (lines[0]->line[(size_t) second[0]], lines[1]->line[(size_t) second[1]],
+                             lines[2]->line[(size_t) second[2]], lines[3]->line[(size_t) second[3]]);
+        return a + f * (b - a);
+    }
+
+    /** How far behind the write each read lies: the Ensemble's twelve taps (channel x 6 +
+        tap), or one read per channel in the first two. Worked out ahead of the core, since it
+        depends on the delay and the modulation alone. */
+    struct ReadPlan
+    {
+        alignas (16) float delay[12];
+    };
+
+    /** The Ensemble's taps: six per channel, each swung by the LFO waveform at its own phase
+        and by the fast oscillator (whose part is the same for both channels), 0.65 ms apart. */
+    inline void planEnsembleTaps (ReadPlan& plan, const BbdEngine& e, const ChannelModulation (&mod)[2], const FrameSines& s,
+                                  const EngineControls& c, bool cvConnected, float sampleRate) noexcept
+    {
+        constexpr int taps = FrameSines::taps;
+        const float longestRead = (float) ((int) e.channels[0].line.size() - 2);
+        const int shape = (int) c.shape;
+        alignas (16) float u[2][taps];
+        float v[taps];
+
+        if (cvConnected)
+        {
+            for (int t = 0; t < taps; ++t)
+            {
+                u[0][t] = mod[0].g;
+                u[1][t] = mod[1].g;
+                v[t] = 0.0f;
+            }
+        }
+        else
+        {
+            for (int t = 0; t < taps; ++t)
+                v[t] = s.fastAtTap (t);
+
+            // The tap sines exist only for the sine shape; the other shapes do not use them.
+            const bool sineShape = isSineShape (shape);
+            for (int group = 0; group < 12; group += 4)
+                waveformLanes (shape, F4 { _mm_load_ps (s.tapPhase + group) },
+                               sineShape ? F4 { _mm_loadu_ps (s.sines + 12 + group) } : F4::zero(),
+                               e.shValue, e.shPrevious).store (&u[0][0] + group);
+        }
+
+        const float msToSamples = sampleRate * 0.001f;
+        alignas (16) float tap[12];
+        for (int ch = 0; ch < 2; ++ch)
+            for (int t = 0; t < taps; ++t)
+                tap[6 * ch + t] = e.channels[ch].delaySamples
+                                + msToSamples * (e.smoothed.cvLevel * (tapFastSwing * v[t] + tapLfoSwing * u[ch][t]) + tapSpacingMs * (float) t);
+
+        for (int group = 0; group < 12; group += 4)
+            clampLanes (F4 { _mm_load_ps (tap + group) }, 1.0f, longestRead).store (plan.delay + group);
+    }
+
+    inline void planReads (ReadPlan& plan, const BbdEngine& e, const ChannelModulation (&mod)[2], const FrameSines& s,
+                           const EngineControls& c, const FrameSettings& frame, bool cvConnected, float sampleRate) noexcept
+    {
+        if (frame.mode == 2)
+        {
+            planEnsembleTaps (plan, e, mod, s, c, cvConnected, sampleRate);
+            return;
+        }
+
+        const float longestRead = (float) ((int) e.channels[0].line.size() - 2);
+        for (int ch = 0; ch < 2; ++ch)
+            plan.delay[ch] = clampf (e.channels[ch].delaySamples, 1.0f, longestRead);
+    }
+
+    /** The Ensemble's output: its twelve taps read four at a time, each channel's six averaged. */
+    inline void readEnsembleTaps (float (&y)[2], const BbdChannel (&channels)[2], const ReadPlan& plan) noexcept
+    {
+        constexpr int taps = FrameSines::taps;
+        const int length = (int) channels[0].line.size();
+        const BbdChannel* const left = &channels[0];
+        const BbdChannel* const right = &channels[1];
+        const BbdChannel* const tapLines[3][4] = { { left, left, left, left }, { left, left, right, right },
+                                                   { right, right, right, right } };
+        alignas (16) float tapValue[12];
+        for (int group = 0; group < 3; ++group)
+            readLines (tapLines[group], length, F4 { _mm_load_ps (plan.delay + 4 * group) }).store (tapValue + 4 * group);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            float sum = 0.0f;
+            for (int t = 0; t < taps; ++t)
+                sum = sum + tapValue[6 * ch + t];
+            y[ch] = sum / (float) taps;
+        }
+    }
+
+    /** Both channels' line outputs: the Ensemble's taps, or one read at the delay. */
+    inline void readChannels (float (&y)[2], const BbdChannel (&channels)[2], const ReadPlan& plan, int mode) noexcept
+    {
+        if (mode == 2)
+        {
+            readEnsembleTaps (y, channels, plan);
+            return;
+        }
+
+        const int length = (int) channels[0].line.size();
+        for (int ch = 0; ch < 2; ++ch)
+            y[ch] = readLine (channels[ch], length, plan.delay[ch]);
+    }
+}

@@ -1,0 +1,13 @@
+#include "engine/Tube.h"
+#include "engine/ControlSmoothing.h"
+#include "engine/EngineMaths.h"
+
+float tubeStage (TubeState& state, float x, float drive, const EngineControls& sm, float sampleRate) noexcept
+{
+    using namespace stages;
+    const TubeState* const states[4] = { &state, &state, &state, &state };
+    TubeLanes lanes = TubeLanes::gather (states);
+    const F4 out = runTubes<LibraryMaths> (lanes, F4::splat (x), F4::splat (drive), TubeControls::of (sm), sampleRate, tubeEnvelopeHz / sampleRate);
+    lanes.scatter (0, state);
+    return out[0];
+}

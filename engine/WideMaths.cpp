@@ -1,0 +1,70 @@
+// The eight-lane kernels of WideMaths. Everything before the target pragma is the ordinary x86-64
+// build shared with the rest of the engine; only the lane type below and the polynomials
+// instantiated for it are built for AVX2 (never FMA: AVX2 does not imply it).
+#include "engine/Lanes.h"
+#include "engine/WideMathsKernels.h"
+
+#include <immintrin.h>
+
+#pragma GCC push_options
+#pragma GCC target ("avx2")
+
+#include "engine/LanePolynomials.h"
+
+// The pragma does not reach functions defined inside a class body, so each says so itself.
+#define VESK_AVX2 __attribute__ ((target ("avx2")))
+
+namespace
+{
+    /** Eight single-precision lanes: two F4 side by side. */
+    struct F8
+    {
+        __m256 v;
+
+        VESK_AVX2 static F8 from (const LaneConstant& k) noexcept { return { _mm256_broadcast_ss (k.lanes) }; }
+        VESK_AVX2 static F8 zero() noexcept { return { _mm256_setzero_ps() }; }
+        VESK_AVX2 static F8 join (F4 low, F4 high) noexcept { return { _mm256_insertf128_ps (_mm256_castps128_ps256 (low.v), high.v, 1) }; }
+
+        VESK_AVX2 F4 low() const noexcept  { return { _mm256_castps256_ps128 (v) }; }
+        VESK_AVX2 F4 high() const noexcept { return { _mm256_extractf128_ps (v, 1) }; }
+
+        VESK_AVX2 friend F8 operator+ (F8 a, F8 b) noexcept { return { _mm256_add_ps (a.v, b.v) }; }
+        VESK_AVX2 friend F8 operator- (F8 a, F8 b) noexcept { return { _mm256_sub_ps (a.v, b.v) }; }
+        VESK_AVX2 friend F8 operator* (F8 a, F8 b) noexcept { return { _mm256_mul_ps (a.v, b.v) }; }
+        VESK_AVX2 friend F8 operator/ (F8 a, F8 b) noexcept { return { _mm256_div_ps (a.v, b.v) }; }
+    };
+
+    VESK_AVX2 F8 abs (F8 a) noexcept               { return { _mm256_andnot_ps (_mm256_set1_ps (-0.0f), a.v) }; }
+    VESK_AVX2 F8 greaterThan (F8 a, F8 b) noexcept { return { _mm256_cmp_ps (a.v, b.v, _CMP_GT_OQ) }; }
+    VESK_AVX2 F8 select (F8 mask, F8 a, F8 b) noexcept
+    {
+        return { _mm256_or_ps (_mm256_and_ps (mask.v, a.v), _mm256_andnot_ps (mask.v, b.v)) };
+    }
+    VESK_AVX2 F8 andNot (F8 mask, F8 v) noexcept   { return { _mm256_andnot_ps (mask.v, v.v) }; }
+    VESK_AVX2 F8 signOf (F8 v) noexcept            { return { _mm256_and_ps (v.v, _mm256_set1_ps (-0.0f)) }; }
+    VESK_AVX2 F8 orBits (F8 a, F8 b) noexcept      { return { _mm256_or_ps (a.v, b.v) }; }
+
+    template <typename Function>
+    void inPairs (const F4 (&x)[4], F4 (&result)[4], Function&& f) noexcept
+    {
+        for (int i = 0; i < 4; i += 2)
+        {
+            const F8 y = f (F8::join (x[i], x[i + 1]));
+            result[i] = y.low();
+            result[i + 1] = y.high();
+        }
+    }
+}
+
+void wideMathsTanhSmall (const F4 (&x)[4], F4 (&result)[4]) noexcept
+{
+    inPairs (x, result, [] (F8 v) { return lanePolynomials::tanhSmall (v); });
+}
+
+void wideMathsAtan (const F4 (&x)[4], F4 (&result)[4]) noexcept
+{
+    inPairs (x, result, [] (F8 v) { return lanePolynomials::atan (v); });
+}
+
+#undef VESK_AVX2
+#pragma GCC pop_options
