@@ -97,7 +97,10 @@ namespace stages
             level[ch] = dry[ch] * sm.inLevel * inputGain;
             const float magnitude = std::fabs (level[ch]);
             const float attackOrRelease = magnitude > line.inputEnvelope ? inputAttackHz : inputReleaseHz;
-            line.inputEnvelope = line.inputEnvelope + (magnitude - line.inputEnvelope) * attackOrRelease / sampleRate;
+            // At rates below the attack the step would pass its target: it is limited to one whole step.
+            line.inputEnvelope = attackOrRelease <= sampleRate
+                                     ? line.inputEnvelope + (magnitude - line.inputEnvelope) * attackOrRelease / sampleRate
+                                     : magnitude;
 
             sat[ch] = clampf ((line.inputEnvelope - saturationOnset) * saturationSlope, 0.0f, 1.0f);
         }

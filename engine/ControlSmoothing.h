@@ -70,8 +70,8 @@ namespace stages
             terms.key = sampleRate;
             terms.controlGlide = std::min (controlGlideHz / sampleRate, 1.0f);
             terms.delayGlide = std::min (delayGlideHz / sampleRate, 1.0f);
-            terms.tubeEnvelope = tubeEnvelopeHz / sampleRate;
-            terms.peakDecay = 1.0f - peakDecayHz / sampleRate;
+            terms.tubeEnvelope = std::min (tubeEnvelopeHz / sampleRate, 1.0f);
+            terms.peakDecay = std::max (1.0f - peakDecayHz / sampleRate, 0.0f);
             terms.statistics = statisticsHz / (double) sampleRate;
         }
         return terms;

@@ -7,7 +7,7 @@ float tubeStage (TubeState& state, float x, float drive, const EngineControls& s
     using namespace stages;
     const TubeState* const states[4] = { &state, &state, &state, &state };
     TubeLanes lanes = TubeLanes::gather (states);
-    const F4 out = runTubes<LibraryMaths> (lanes, F4::splat (x), F4::splat (drive), TubeControls::of (sm), sampleRate, tubeEnvelopeHz / sampleRate);
+    const F4 out = runTubes<LibraryMaths> (lanes, F4::splat (x), F4::splat (drive), TubeControls::of (sm), sampleRate, std::min (tubeEnvelopeHz / sampleRate, 1.0f));
     lanes.scatter (0, state);
     return out[0];
 }

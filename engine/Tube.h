@@ -135,7 +135,9 @@ namespace stages
         }
 
         t.previousInput = x;
-        t.dcLevel = t.dcLevel + (sum - t.dcLevel) * k.dcTrackingHz.get() / F4::splat (sampleRate);
+        // Below 45 Hz the tracking step would pass its target: it is limited to one whole step.
+        t.dcLevel = sampleRate > tubeDcTrackingHz ? t.dcLevel + (sum - t.dcLevel) * k.dcTrackingHz.get() / F4::splat (sampleRate)
+                                                  : sum;
 
         return x + F4::splat (sm.tubeMix) * ((sum - t.dcLevel) * F4::splat (sm.trim) - x);
     }
