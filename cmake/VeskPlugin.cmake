@@ -97,11 +97,26 @@ target_link_libraries(VESK
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 
-# Full link-time optimisation only in Release; parallel LTRANS halves the link time.
-if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT VESK_SANITIZE)
-    target_link_libraries(VESK PUBLIC juce::juce_recommended_lto_flags)
-    target_link_options(VESK PUBLIC -flto=auto)
+# Full link-time optimisation in Release for what ships or is measured: the plug-ins, the
+# standalone program, vesk-render and the processor benchmark (vesk_link_optimised). The objects
+# carry machine code beside their LTO data, and the test programs link that machine code
+# (-fno-lto): an LTO link of JUCE takes about a minute of processor time, once per test program.
+# Parallel LTRANS halves each optimised link. (JUCE leaves LTO off for MinGW; so does this.)
+set(VESK_LTO OFF)
+if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT VESK_SANITIZE AND NOT MINGW)
+    set(VESK_LTO ON)
+    target_compile_options(VESK PUBLIC -flto -ffat-lto-objects)
+    target_link_options(VESK INTERFACE
+        $<IF:$<BOOL:$<TARGET_PROPERTY:VESK_OPTIMISED_LINK>>,-flto=auto,-fno-lto>)
 endif()
+
+function(vesk_link_optimised target)
+    set_target_properties(${target} PROPERTIES VESK_OPTIMISED_LINK ON)
+endfunction()
+
+foreach(format ${VESK_FORMATS})
+    vesk_link_optimised(VESK_${format})
+endforeach()
 
 # JUCE's helper writes the LV2 bundle's Turtle files after each link of the LV2 target; this step
 # then corrects what the wrapper writes wrongly and JUCE offers no setting for (choice scale points,

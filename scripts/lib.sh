@@ -7,6 +7,11 @@ export VESK_ROOT
 # so a fresh clone in another folder reuses what an earlier clone compiled.
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$VESK_ROOT}"
+# With -g the compiler writes its working folder into the object, so ccache keys such builds on
+# that folder and a clone elsewhere would compile everything again. Builds with debug info (the
+# sanitizer and fuzz builds) add this map: the objects name paths relative to the checkout, and
+# ccache keys on those instead.
+VESK_DEBUG_PREFIX_MAP="-fdebug-prefix-map=$VESK_ROOT=."
 
 # What a Release build of the plug-ins, the standalone and vesk-render needs.
 VESK_BUILD_PACKAGES=(cmake make g++ pkg-config ccache juce-modules-source juce-tools

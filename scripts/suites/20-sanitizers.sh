@@ -21,7 +21,8 @@ elapsed() { echo $(( $(date +%s) - $1 )); }
 configure_sanitized() {
     local dir="$1" sanitizers="$2"
     cmake -S "$VESK_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG $VESK_DEBUG_PREFIX_MAP" \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG $VESK_DEBUG_PREFIX_MAP" \
         -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
         -DVESK_SANITIZE="$sanitizers" -DVESK_BUILD_BENCHMARKS=OFF >/dev/null
 }

@@ -15,7 +15,8 @@ log "Fuzz: configuring and building the fuzz targets in $FUZZ_DIR (clang)"
 # clang's warnings differ from the project's GCC gate; they do not stop the fuzzing.
 cmake -S "$VESK_ROOT" -B "$FUZZ_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG $VESK_DEBUG_PREFIX_MAP" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG $VESK_DEBUG_PREFIX_MAP" \
     -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
     -DVESK_SANITIZE=address,undefined,fuzzer-no-link -DVESK_BUILD_FUZZERS=ON -DVESK_WERROR=OFF \
     -DVESK_BUILD_BENCHMARKS=OFF >/dev/null

@@ -2,6 +2,11 @@
 # Runs VESK-DEMO.exe under Wine on a headless X server and checks that it starts, shows the
 # editor, stays up with a null audio device, and quits cleanly when its window is closed,
 # leaving its settings file. Keeps a screenshot: build-win/artefacts/standalone.png.
+#
+# The window is closed as its close button does it: one WM_CLOSE to the main window alone, sent
+# by close-window.exe (built here from close-window.c) once the window's thread answers. Not with
+# taskkill: it closes every top-level window of the process, JUCE's invisible message window too,
+# and whether the program then quits depends on which close its message thread handles first.
 #   check-standalone.sh [path/to/VESK-DEMO.exe]
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
@@ -22,6 +27,15 @@ STAY_UP_SECONDS=3
 [ -f "$EXE" ] || { echo "No standalone program at $EXE" >&2; exit 1; }
 mkdir -p "$ARTEFACTS"
 rm -f "$SHOT"
+
+# The closing tool: one C file, compiled in well under a second, again whenever it changes.
+CLOSER_SRC="$VESK_ROOT/scripts/windows/close-window.c"
+CLOSER="$VESK_WIN_BUILD_DIR/check-tools/close-window.exe"
+if [ ! -f "$CLOSER" ] || [ "$CLOSER_SRC" -nt "$CLOSER" ]; then
+    mkdir -p "$(dirname "$CLOSER")"
+    x86_64-w64-mingw32-gcc-posix -O2 -Wall -Wextra -Werror -municode -static -s \
+        -o "$CLOSER" "$CLOSER_SRC"
+fi
 
 start_xvfb
 wine_prefix_ready
@@ -92,14 +106,22 @@ AFTER="$(buffers_taken)"
 log "Audio buffers rendered in 1 s: $((AFTER - BEFORE))"
 [ "$AFTER" -gt "$BEFORE" ] || fail "no audio is being rendered"
 
-# Closing the window the Windows way (WM_CLOSE) quits the program, which saves its settings.
+# Closing the window as its close button does (WM_CLOSE to that window) quits the program, which
+# saves its settings. The close is posted into the window's own queue after the window has
+# answered a sent message, so it cannot be lost; a program that does not quit on it fails.
 log "Closing the window"
-HOME="$RUN_HOME" "$VESK_WINE" taskkill /IM VESK-DEMO.exe >/dev/null 2>&1 || true
+CLOSE_STATUS=0
+HOME="$RUN_HOME" "$VESK_WINE" "$CLOSER" "$TITLE" $((START_TIMEOUT * 1000)) >"$ARTEFACTS/close-window.log" 2>&1 ||
+    CLOSE_STATUS=$?
+cat "$ARTEFACTS/close-window.log"
+[ "$CLOSE_STATUS" -eq 0 ] || fail "could not close the window (close-window.exe status $CLOSE_STATUS)"
+CLOSED_AT_MS=$(date +%s%3N)
 for _ in $(seq 1 $((QUIT_TIMEOUT * 4))); do
     kill -0 "$PID" 2>/dev/null || break
     sleep 0.25
 done
 kill -0 "$PID" 2>/dev/null && fail "the program did not quit within ${QUIT_TIMEOUT}s of WM_CLOSE"
+log "The program quit $(( $(date +%s%3N) - CLOSED_AT_MS )) ms after WM_CLOSE"
 STATUS=0
 wait "$PID" || STATUS=$?
 PID=""

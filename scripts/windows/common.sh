@@ -33,4 +33,11 @@ wine_prefix_ready() {
         "$VESK_WINE" reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa /f >/dev/null 2>&1
         "$VESK_WINESERVER" -w
     fi
+    # The checks' X server has no window manager. Wine's windows are managed by default, and then
+    # hiding one waits 2 s for a window manager to withdraw it: 10 s for the standalone's five
+    # windows at quit. Unmanaged, Wine maps and unmaps them itself and draws the same frames.
+    if ! grep -q '^"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null; then
+        "$VESK_WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+        "$VESK_WINESERVER" -w
+    fi
 }
