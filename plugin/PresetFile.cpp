@@ -353,6 +353,32 @@ namespace
     }
 }
 
+namespace
+{
+    /** The framework's reader keeps an attribute named twice as two properties; a lookup finds the
+        first, while the saved form keeps one attribute with the last value. Keeping only the first
+        of each makes what is restored and what is saved back the same thing. */
+    void copyFirstOfEachProperty (const juce::ValueTree& from, juce::ValueTree& to)
+    {
+        for (int i = 0; i < from.getNumProperties(); ++i)
+        {
+            const auto name = from.getPropertyName (i);
+            if (! to.hasProperty (name))
+                to.setProperty (name, from.getProperty (name), nullptr);
+        }
+    }
+
+    /** A copy of a foreign child and everything below it (no deeper than the document bound). */
+    juce::ValueTree withoutRepeatedProperties (const juce::ValueTree& tree)
+    {
+        juce::ValueTree copy (tree.getType());
+        copyFirstOfEachProperty (tree, copy);
+        for (const auto& child : tree)
+            copy.appendChild (withoutRepeatedProperties (child), nullptr);
+        return copy;
+    }
+}
+
 std::optional<juce::ValueTree> restorableState (const juce::XmlElement& root)
 {
     // The framework compares tag names case-insensitively; saved states must match exactly.
@@ -369,7 +395,7 @@ std::optional<juce::ValueTree> restorableState (const juce::XmlElement& root)
     // a parameter it does not mention returns to its default, where the framework would keep
     // the current value. What the instance then holds is what it saves back.
     juce::ValueTree restored (document.getType());
-    restored.copyPropertiesFrom (document, nullptr);
+    copyFirstOfEachProperty (document, restored);
 
     // The last value the document gives each parameter, in the order of its first entry.
     std::map<juce::String, juce::var> values;
@@ -378,7 +404,7 @@ std::optional<juce::ValueTree> restorableState (const juce::XmlElement& root)
         const auto id = child.getProperty (idAttribute).toString();
         if (findSpec (id) == nullptr)
         {
-            restored.appendChild (child.createCopy(), nullptr);
+            restored.appendChild (withoutRepeatedProperties (child), nullptr);
             continue;
         }
 

@@ -98,6 +98,8 @@ namespace
         { "nesting at the bound", [] { return document (params + repeated ("<a>", 15) + repeated ("</a>", 15)); }, true },
         { "1000 elements and 1000 attributes", [] { return document (allParams() + repeated ("<X a=\"1\"/>", 924) + repeated ("<Y/>", 37)); }, true },
         { "text, CDATA and a document type", [] { return declaration + "<!DOCTYPE PARAMETERS><PARAMETERS>" + params + "text<![CDATA[<not><an><element>]]></PARAMETERS>"; }, true },
+        // An attribute named twice is read as its first: what is restored is what is saved back.
+        { "an id named twice", [] { return document (params + "<PARAM id=\"nothing\" id=\"width\" value=\"1.7\"/>"); }, true },
         { "cut before the last '>'", [] { return document (params).dropLastCharacters (1); }, true },
     };
 
