@@ -1,4 +1,5 @@
 #include "ReliabilityRig.h"
+#include "tests/common/HostState.h"
 
 #include "plugin/Parameters.h"
 #include "plugin/PresetFile.h"
@@ -9,14 +10,6 @@
 
 namespace
 {
-    juce::String repeated (const juce::String& piece, int times)
-    {
-        juce::MemoryOutputStream out;
-        for (int i = 0; i < times; ++i)
-            out << piece;
-        return out.toString();
-    }
-
     juce::String many (int count, const std::function<juce::String (int)>& piece)
     {
         juce::MemoryOutputStream out;
@@ -45,18 +38,6 @@ namespace
     juce::String document (const juce::String& insideRoot, const juce::String& rootAttributes = {})
     {
         return declaration + "<PARAMETERS" + rootAttributes + ">" + insideRoot + "</PARAMETERS>";
-    }
-
-    /** The framework's host-state block around a text. */
-    juce::MemoryBlock hostState (const juce::String& text)
-    {
-        juce::MemoryBlock block;
-        juce::MemoryOutputStream out (block, false);
-        out.writeInt (0x21324356);
-        out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
-        out << text;
-        out.writeByte (0);
-        return block;
     }
 
     struct Case

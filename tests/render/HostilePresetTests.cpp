@@ -2,6 +2,8 @@
 // usual one-line error and exit code 2, at once, in little memory, and without writing anything;
 // the saved presets of earlier versions must still load.
 
+#include "../common/HostState.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
@@ -51,14 +53,6 @@ namespace
         rusage usage {};
         getrusage (RUSAGE_CHILDREN, &usage);
         return usage.ru_maxrss;
-    }
-
-    juce::String repeated (const juce::String& piece, int times)
-    {
-        juce::MemoryOutputStream out;
-        for (int i = 0; i < times; ++i)
-            out << piece;
-        return out.toString();
     }
 
     const juce::String declaration ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
