@@ -13,9 +13,8 @@ ensure_packages nsis
 
 BUILD_DIR="${1:-$VESK_WIN_BUILD_DIR}"
 VERSION="$(required_project_version)"
-ARTEFACTS="$BUILD_DIR/VESK_artefacts/Release"
-BUNDLE="$ARTEFACTS/VST3/VESK-DEMO.vst3"
-EXE="$ARTEFACTS/Standalone/VESK-DEMO.exe"
+BUNDLE="$(win_vst3_bundle "$BUILD_DIR")"
+EXE="$(win_standalone_exe "$BUILD_DIR")"
 RENDER="$BUILD_DIR/tools/vesk-render.exe"
 SETUP="$BUILD_DIR/VESK-DEMO-${VERSION}-win64-setup.exe"
 
