@@ -2,7 +2,7 @@
 // the host or bloat every later save must be ignored, the instance keeping its settings.
 
 #include "HostedPlugin.h"
-#include "../common/HostState.h"
+#include "../common/HostileDocuments.h"
 
 #include <gtest/gtest.h>
 
@@ -47,12 +47,7 @@ namespace
         { "nesting through an entity", [] { return "<!DOCTYPE PARAMETERS [<!ENTITY e \"" + repeated ("<a>", 200000)
                                                    + "\">]><PARAMETERS>&e;</PARAMETERS>"; } },
         { "50000 attributes on the root", []
-          {
-              juce::MemoryOutputStream attributes;
-              for (int i = 0; i < 50000; ++i)
-                  attributes << " a" << i << "=\"1\"";
-              return "<PARAMETERS" + attributes.toString() + "><PARAM id=\"feedback\" value=\"0.9\"/></PARAMETERS>";
-          } },
+          { return "<PARAMETERS" + numberedAttributes (50000) + "><PARAM id=\"feedback\" value=\"0.9\"/></PARAMETERS>"; } },
     };
 }
 
