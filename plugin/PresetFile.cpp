@@ -166,6 +166,17 @@ namespace
             return true;
         }
 
+        /** One character of text or of a quoted value, or a whole reference when p is at a '&';
+            false for a reference the format does not know. */
+        bool skipCharacter() noexcept
+        {
+            if (*p == '&')
+                return skipReference();
+
+            ++p;
+            return true;
+        }
+
         /** A quoted attribute value; p is at the opening quote. */
         Step skipQuoted()
         {
@@ -179,15 +190,8 @@ namespace
                     return Step::go;
                 }
 
-                if (*p == '&')
-                {
-                    if (! skipReference())
-                        return Step::refuse;
-                }
-                else
-                {
-                    ++p;
-                }
+                if (! skipCharacter())
+                    return Step::refuse;
             }
 
             return Step::stop;
@@ -250,15 +254,8 @@ namespace
         {
             while (! atEnd() && *p != '<')
             {
-                if (*p == '&')
-                {
-                    if (! skipReference())
-                        return Step::refuse;
-                }
-                else
-                {
-                    ++p;
-                }
+                if (! skipCharacter())
+                    return Step::refuse;
             }
 
             return Step::go;

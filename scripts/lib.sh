@@ -53,6 +53,15 @@ project_version() {
     sed -n 's/^project(VESK VERSION \([0-9][0-9.]*\).*/\1/p' "$VESK_ROOT/CMakeLists.txt"
 }
 
+# The same for a script that cannot go on without it: says so and fails when there is none, so
+# that VERSION="$(required_project_version)" stops a script run with set -e.
+required_project_version() {
+    local version
+    version="$(project_version)"
+    [ -n "$version" ] || { echo "no version in the project() line of CMakeLists.txt" >&2; return 1; }
+    echo "$version"
+}
+
 jobs_count() { nproc 2>/dev/null || echo 2; }
 
 # Configures and builds one build folder: configure_and_build DIR [cmake options...]

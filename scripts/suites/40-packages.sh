@@ -17,11 +17,10 @@ VESK_PACKAGE_TEST_PACKAGES=(dpkg-dev lintian desktop-file-utils man-db lilv-util
 ensure_packages "${VESK_BUILD_PACKAGES[@]}" "${VESK_PACKAGE_TEST_PACKAGES[@]}"
 
 BUILD_DIR="${BUILD_DIR:-${VESK_BUILD_DIR:-$VESK_ROOT/build}}"
-VERSION="$(project_version)"
+VERSION="$(required_project_version)"
 DEB="$BUILD_DIR/vesk-demo_${VERSION}_amd64.deb"
 ARTEFACTS="$BUILD_DIR/package-artefacts"
 LV2_URI="https://quorvex.example/plugins/vesk-demo"
-[ -n "$VERSION" ] || { echo "no version in the project() line of CMakeLists.txt" >&2; exit 1; }
 [ -f "$BUILD_DIR/CPackConfig.cmake" ] || { echo "no configured build in $BUILD_DIR (run scripts/test.sh)" >&2; exit 1; }
 
 start_xvfb

@@ -33,8 +33,8 @@ if [ "${VESK_WIN_WITH_HOST:-0}" = 1 ]; then
     mkdir -p "$BUILD_DIR"
     (cmake -S "$VESK_ROOT/tests/windows-host" -B "$BUILD_DIR/host" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
          -DCMAKE_BUILD_TYPE=Release -DVESK_MINGW_PREFIX="$PREFIX" "${LAUNCHER[@]}" \
-         -DVESK_VST3_BUNDLE="$BUILD_DIR/VESK_artefacts/Release/VST3/VESK-DEMO.vst3" \
-         -DVESK_STANDALONE_EXE="$BUILD_DIR/VESK_artefacts/Release/Standalone/VESK-DEMO.exe" &&
+         -DVESK_VST3_BUNDLE="$(win_vst3_bundle "$BUILD_DIR")" \
+         -DVESK_STANDALONE_EXE="$(win_standalone_exe "$BUILD_DIR")" &&
      cmake --build "$BUILD_DIR/host" -j "$(jobs_count)") > "$HOST_LOG" 2>&1 &
     HOST_PID=$!
 fi
@@ -57,7 +57,6 @@ fi
 
 bash "$VESK_ROOT/scripts/windows/installer.sh" "$BUILD_DIR"
 
-ARTEFACTS="$BUILD_DIR/VESK_artefacts/Release"
 echo
-echo "VST3:       $ARTEFACTS/VST3/VESK-DEMO.vst3"
-echo "Standalone: $ARTEFACTS/Standalone/VESK-DEMO.exe"
+echo "VST3:       $(win_vst3_bundle "$BUILD_DIR")"
+echo "Standalone: $(win_standalone_exe "$BUILD_DIR")"

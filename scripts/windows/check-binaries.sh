@@ -8,10 +8,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 source "$VESK_ROOT/scripts/windows/common.sh"
 
 BUILD_DIR="${1:-$VESK_WIN_BUILD_DIR}"
-ARTEFACTS="$BUILD_DIR/VESK_artefacts/Release"
-BUNDLE="$ARTEFACTS/VST3/VESK-DEMO.vst3"
+BUNDLE="$(win_vst3_bundle "$BUILD_DIR")"
 DLL="$BUNDLE/Contents/x86_64-win/VESK-DEMO.vst3"
-EXE="$ARTEFACTS/Standalone/VESK-DEMO.exe"
+EXE="$(win_standalone_exe "$BUILD_DIR")"
 OBJDUMP=x86_64-w64-mingw32-objdump
 FAILED=0
 

@@ -12,7 +12,7 @@ source "$VESK_ROOT/scripts/windows/common.sh"
 BUILD_DIR="${1:-$VESK_WIN_BUILD_DIR}"
 VERSION="$(project_version)"
 SETUP="$BUILD_DIR/VESK-DEMO-${VERSION}-win64-setup.exe"
-BUILT_BUNDLE="$BUILD_DIR/VESK_artefacts/Release/VST3/VESK-DEMO.vst3"
+BUILT_BUNDLE="$(win_vst3_bundle "$BUILD_DIR")"
 HOST_EXE="$(find "$BUILD_DIR/host" -name vesk_win_host_tests.exe -type f 2>/dev/null | head -n1)" || true
 # Generous bound for a loaded machine; the wait ends as soon as the uninstaller is done.
 UNINSTALL_TIMEOUT=120
@@ -73,7 +73,7 @@ if diff -r "$BUILT_BUNDLE" "$BUNDLE" > /dev/null 2>&1; then
 else
     fail "Common Files\\VST3\\VESK-DEMO.vst3 is missing or differs from the built bundle"
 fi
-cmp -s "$BUILD_DIR/VESK_artefacts/Release/Standalone/VESK-DEMO.exe" "$INSTDIR/VESK-DEMO.exe" &&
+cmp -s "$(win_standalone_exe "$BUILD_DIR")" "$INSTDIR/VESK-DEMO.exe" &&
 cmp -s "$BUILD_DIR/tools/vesk-render.exe" "$INSTDIR/vesk-render.exe" &&
     pass "VESK-DEMO.exe and vesk-render.exe are the built ones" || fail "the installed programs differ from the built ones"
 [ -f "$SHORTCUT" ] && pass "Start-menu entry VESK-DEMO" || fail "no Start-menu entry at $SHORTCUT"

@@ -12,11 +12,11 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 source "$VESK_ROOT/scripts/windows/common.sh"
 
-EXE="${1:-$VESK_WIN_BUILD_DIR/VESK_artefacts/Release/Standalone/VESK-DEMO.exe}"
+EXE="${1:-$(win_standalone_exe)}"
 ARTEFACTS="$VESK_WIN_BUILD_DIR/artefacts"
 SHOT="$ARTEFACTS/standalone.png"
 # The window's title names the product and the version of project() in CMakeLists.txt.
-VERSION="$(sed -n 's/^project(VESK VERSION \([0-9.]*\).*/\1/p' "$VESK_ROOT/CMakeLists.txt")"
+VERSION="$(project_version)"
 TITLE="VESK-DEMO $VERSION"
 # Generous bounds for a loaded machine; each wait ends as soon as its condition holds.
 START_TIMEOUT=90

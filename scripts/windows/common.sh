@@ -8,6 +8,10 @@ VESK_WIN_BUILD_PACKAGES=(cmake make ccache pkg-config juce-modules-source juce-t
 VESK_WIN_RUN_PACKAGES=(wine64 xvfb xauth x11-utils x11-apps xdotool imagemagick googletest)
 
 VESK_WIN_BUILD_DIR="${VESK_WIN_BUILD_DIR:-$VESK_ROOT/build-win}"
+# Where the cross build leaves the two deliverables: win_vst3_bundle [build folder], and
+# win_standalone_exe [build folder] (the default build folder when none is given).
+win_vst3_bundle() { echo "${1:-$VESK_WIN_BUILD_DIR}/VESK_artefacts/Release/VST3/VESK-DEMO.vst3"; }
+win_standalone_exe() { echo "${1:-$VESK_WIN_BUILD_DIR}/VESK_artefacts/Release/Standalone/VESK-DEMO.exe"; }
 # Debian's wine64 puts no wine64 on PATH, and /usr/bin/wine wants the 32-bit Wine.
 VESK_WINE="${VESK_WINE:-/usr/lib/wine/wine64}"
 # One prefix, made once and reused: creating one takes seconds and hundreds of megabytes.

@@ -12,14 +12,12 @@ source "$VESK_ROOT/scripts/windows/common.sh"
 ensure_packages nsis
 
 BUILD_DIR="${1:-$VESK_WIN_BUILD_DIR}"
-VERSION="$(project_version)"
-ARTEFACTS="$BUILD_DIR/VESK_artefacts/Release"
-BUNDLE="$ARTEFACTS/VST3/VESK-DEMO.vst3"
-EXE="$ARTEFACTS/Standalone/VESK-DEMO.exe"
+VERSION="$(required_project_version)"
+BUNDLE="$(win_vst3_bundle "$BUILD_DIR")"
+EXE="$(win_standalone_exe "$BUILD_DIR")"
 RENDER="$BUILD_DIR/tools/vesk-render.exe"
 SETUP="$BUILD_DIR/VESK-DEMO-${VERSION}-win64-setup.exe"
 
-[ -n "$VERSION" ] || { echo "no version in the project() line of CMakeLists.txt" >&2; exit 1; }
 [ -d "$BUNDLE" ] && [ -f "$EXE" ] || { echo "build the VST3 and the standalone first ($BUILD_DIR)" >&2; exit 1; }
 
 log "Building vesk-render.exe"

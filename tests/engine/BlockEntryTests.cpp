@@ -72,18 +72,28 @@ namespace
         return r;
     }
 
-    /** The frame entry, frame by frame, pushing the rings as a block does. */
-    void frameByFrame (BbdEngine& e, const EngineBlock& b, const EngineControls& c, bool cv, ScopeRing& outputScope, ScopeRing& modScope)
+    enum class Maths { fast, reference };
+
+    /** A frame entry (the fast one or the reference), run frame by frame over the block, pushing
+        the rings as a block does. */
+    Entry framesOf (Maths maths)
     {
-        for (int i = 0; i < b.numSamples; ++i)
+        return [maths] (BbdEngine& e, const EngineBlock& b, const EngineControls& c, bool cv, ScopeRing& outputScope, ScopeRing& modScope)
         {
-            float out[2];
-            e.processSampleFast (out, b.inL[i], b.inR[i], c, 120.0f, cv, cv ? b.cv[i] : 0.0f);
-            b.outL[i] = out[0];
-            b.outR[i] = out[1];
-            outputScope.push (out[0]);
-            modScope.push (e.modValue);
-        }
+            for (int i = 0; i < b.numSamples; ++i)
+            {
+                float out[2];
+                const float cvValue = cv ? b.cv[i] : 0.0f;
+                if (maths == Maths::fast)
+                    e.processSampleFast (out, b.inL[i], b.inR[i], c, 120.0f, cv, cvValue);
+                else
+                    e.processSample (out, b.inL[i], b.inR[i], c, 120.0f, cv, cvValue);
+                b.outL[i] = out[0];
+                b.outR[i] = out[1];
+                outputScope.push (out[0]);
+                modScope.push (e.modValue);
+            }
+        };
     }
 
     Entry blockOn (BbdEngine::InstructionSet set)
@@ -113,7 +123,7 @@ TEST (BlockEntry, GivesTheFrameEntrysBitsOnEveryInstructionSet)
 
     for (const auto& setting : settings)
     {
-        const Rendered frames = render (setting, frameByFrame);
+        const Rendered frames = render (setting, framesOf (Maths::fast));
         expectSameBits (render (setting, blockOn (BbdEngine::InstructionSet::sse2)), frames, std::string (setting.name) + " / SSE2");
         expectSameBits (render (setting, blockOn (BbdEngine::InstructionSet::avx2)), frames, std::string (setting.name) + " / AVX2");
     }
@@ -122,18 +132,7 @@ TEST (BlockEntry, GivesTheFrameEntrysBitsOnEveryInstructionSet)
 // The reference's block entry is its frame entry run over the block.
 TEST (BlockEntry, ReferenceBlockIsTheReferenceFrames)
 {
-    const auto referenceFrames = [] (BbdEngine& e, const EngineBlock& b, const EngineControls& c, bool cv, ScopeRing& o, ScopeRing& m)
-    {
-        for (int i = 0; i < b.numSamples; ++i)
-        {
-            float out[2];
-            e.processSample (out, b.inL[i], b.inR[i], c, 120.0f, cv, cv ? b.cv[i] : 0.0f);
-            b.outL[i] = out[0];
-            b.outR[i] = out[1];
-            o.push (out[0]);
-            m.push (e.modValue);
-        }
-    };
+    const auto referenceFrames = framesOf (Maths::reference);
     const auto referenceBlock = [] (BbdEngine& e, const EngineBlock& b, const EngineControls& c, bool cv, ScopeRing& o, ScopeRing& m)
     { e.processBlock (b, c, 120.0f, cv, o, m); };
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 /** A prepared engine with its control record, driven one frame at a time. */
@@ -22,14 +23,29 @@ struct EngineRig
         return out;
     }
 
-    /** Left and right outputs for an impulse of `height` on both inputs followed by silence. */
-    std::vector<std::array<float, 2>> impulseResponse (int length, float height = 0.5f)
+    using Frames = std::vector<std::array<float, 2>>;
+
+    /** Runs `length` frames; the input of frame n comes from `input(n)`, the CV from `cv`. */
+    Frames run (int length, const std::function<std::array<float, 2> (int)>& input,
+                bool cvConnected = false, float cv = 0.0f)
     {
-        std::vector<std::array<float, 2>> out;
+        Frames out;
         out.reserve ((size_t) length);
-        for (int i = 0; i < length; ++i)
-            out.push_back (step (i == 0 ? height : 0.0f, i == 0 ? height : 0.0f));
+        for (int n = 0; n < length; ++n)
+        {
+            const auto in = input (n);
+            out.push_back (step (in[0], in[1], cvConnected, cv));
+        }
         return out;
+    }
+
+    /** Left and right outputs for an impulse of `height` on both inputs followed by silence. */
+    Frames impulseResponse (int length, float height = 0.5f)
+    {
+        return run (length, [height] (int n) {
+            const float x = n == 0 ? height : 0.0f;
+            return std::array<float, 2> { x, x };
+        });
     }
 };
 

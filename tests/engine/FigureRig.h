@@ -18,20 +18,13 @@ namespace figures
 {
     constexpr double pi = 3.14159265358979323846;
 
-    using Frames = std::vector<std::array<float, 2>>;
+    using Frames = EngineRig::Frames;
 
-    /** Runs `length` frames; the input of each frame comes from `input(n)`, the CV from `cv(n)`. */
+    /** Runs `length` frames; the input of each frame comes from `input(n)`, the CV from `cv`. */
     inline Frames run (EngineRig& rig, int length, const std::function<std::array<float, 2> (int)>& input,
                        bool cvConnected = false, float cv = 0.0f)
     {
-        Frames out;
-        out.reserve ((size_t) length);
-        for (int n = 0; n < length; ++n)
-        {
-            const auto in = input (n);
-            out.push_back (rig.step (in[0], in[1], cvConnected, cv));
-        }
-        return out;
+        return rig.run (length, input, cvConnected, cv);
     }
 
     inline std::function<std::array<float, 2> (int)> sine (double hz, float amplitude, double rate = 48000.0)

@@ -2,6 +2,7 @@
 // the host or bloat every later save must be ignored, the instance keeping its settings.
 
 #include "HostedPlugin.h"
+#include "../common/HostileDocuments.h"
 
 #include <gtest/gtest.h>
 
@@ -9,26 +10,6 @@
 
 namespace
 {
-    juce::String repeated (const juce::String& piece, int times)
-    {
-        juce::MemoryOutputStream out;
-        for (int i = 0; i < times; ++i)
-            out << piece;
-        return out.toString();
-    }
-
-    /** The plug-in's own state block ("VC2!", length, text, zero byte) around a text. */
-    juce::MemoryBlock pluginState (const juce::String& text)
-    {
-        juce::MemoryBlock block;
-        juce::MemoryOutputStream out (block, false);
-        out.writeInt (0x21324356);
-        out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
-        out << text;
-        out.writeByte (0);
-        return block;
-    }
-
     /** A host's saved project entry for the instance, with the component's state replaced. */
     juce::MemoryBlock projectWith (juce::AudioPluginInstance& instance, const juce::MemoryBlock& componentState)
     {
@@ -66,12 +47,7 @@ namespace
         { "nesting through an entity", [] { return "<!DOCTYPE PARAMETERS [<!ENTITY e \"" + repeated ("<a>", 200000)
                                                    + "\">]><PARAMETERS>&e;</PARAMETERS>"; } },
         { "50000 attributes on the root", []
-          {
-              juce::MemoryOutputStream attributes;
-              for (int i = 0; i < 50000; ++i)
-                  attributes << " a" << i << "=\"1\"";
-              return "<PARAMETERS" + attributes.toString() + "><PARAM id=\"feedback\" value=\"0.9\"/></PARAMETERS>";
-          } },
+          { return "<PARAMETERS" + numberedAttributes (50000) + "><PARAM id=\"feedback\" value=\"0.9\"/></PARAMETERS>"; } },
     };
 }
 
@@ -88,7 +64,7 @@ TEST (HostedHostileState, IsIgnoredAndTheInstanceKeepsItsSettings)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto project = projectWith (*instance, pluginState (c.text()));
+        const auto project = projectWith (*instance, hostState (c.text()));
         instance->setStateInformation (project.getData(), (int) project.getSize());
 
         EXPECT_NEAR (instance->getHostedParameter (2)->getValue(), 0.7f, 1.0e-6f);

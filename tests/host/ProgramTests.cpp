@@ -1,4 +1,5 @@
 #include "HostedPlugin.h"
+#include "../common/SwitchWrites.h"
 
 #include <gtest/gtest.h>
 
@@ -60,14 +61,7 @@ TEST (HostedPrograms, SwitchReadsBackItsSavedPositionAfterARestore)
 {
     // A host writes a switch with any normalised value, saves, writes another, restores, and
     // reads back: it must get the position the state holds, not its own stray value.
-    const struct { float written, stray, position; } cases[] {
-        { 0.35f, 0.1f, 0.0f },
-        { 0.89f, 0.6f, 1.0f },
-        { 0.35f, 0.9f, 0.0f },
-        { 0.89f, 0.2f, 1.0f },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : switchWrites)
     {
         auto instance = hosted::createInstance();
         ASSERT_NE (instance, nullptr);

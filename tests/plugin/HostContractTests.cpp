@@ -1,5 +1,6 @@
 #include "plugin/PluginProcessor.h"
 #include "plugin/FactoryPrograms.h"
+#include "tests/common/SwitchWrites.h"
 
 #include <gtest/gtest.h>
 
@@ -82,14 +83,7 @@ TEST (HostPrograms, SwitchReadsBackOnlyItsTwoPositions)
 {
     // A host writes any normalised value; what it reads back, and what a restore brings back, is
     // the switch's position.
-    const struct { float written, stray, position; } cases[] {
-        { 0.35f, 0.1f, 0.0f },
-        { 0.89f, 0.6f, 1.0f },
-        { 0.35f, 0.9f, 0.0f },
-        { 0.89f, 0.2f, 1.0f },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : switchWrites)
     {
         VeskAudioProcessor p;
         auto* toggle = p.parameters.getParameter ("phaseInvert");

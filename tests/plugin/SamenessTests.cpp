@@ -1,5 +1,6 @@
 #include "plugin/FactoryPrograms.h"
 #include "plugin/PluginProcessor.h"
+#include "tests/common/ProcessorSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -7,15 +8,6 @@
 
 namespace
 {
-    void applyRecord (VeskAudioProcessor& p, const EngineControls& record)
-    {
-        for (size_t i = 0; i < EngineControls::numFields; ++i)
-        {
-            auto* param = p.parameters.getParameter (engineControlIds[i]);
-            param->setValueNotifyingHost (param->convertTo0to1 (record[i]));
-        }
-    }
-
     struct Case
     {
         std::string name;
@@ -28,15 +20,6 @@ namespace
         std::vector<float> samples;
         std::vector<float> meters, glow, correlation, spread, peak, scopes;
     };
-
-    juce::AudioProcessor::BusesLayout layoutWithCv (bool cv)
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (juce::AudioChannelSet::stereo());
-        layout.inputBuses.add (cv ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::disabled());
-        layout.outputBuses.add (juce::AudioChannelSet::stereo());
-        return layout;
-    }
 
     /** Processes 3 s through one processor, collecting the output and every analysis value per block. */
     Render render (const Case& tc, double rate, bool reference, bool impulse)

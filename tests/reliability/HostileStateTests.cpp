@@ -1,4 +1,5 @@
 #include "ReliabilityRig.h"
+#include "tests/common/HostileDocuments.h"
 
 #include "plugin/Parameters.h"
 #include "plugin/PresetFile.h"
@@ -9,22 +10,6 @@
 
 namespace
 {
-    juce::String repeated (const juce::String& piece, int times)
-    {
-        juce::MemoryOutputStream out;
-        for (int i = 0; i < times; ++i)
-            out << piece;
-        return out.toString();
-    }
-
-    juce::String many (int count, const std::function<juce::String (int)>& piece)
-    {
-        juce::MemoryOutputStream out;
-        for (int i = 0; i < count; ++i)
-            out << piece (i);
-        return out.toString();
-    }
-
     const juce::String declaration ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     const juce::String params ("<PARAM id=\"feedback\" value=\"0.25\"/><PARAM id=\"width\" value=\"0.5\"/>");
 
@@ -45,18 +30,6 @@ namespace
     juce::String document (const juce::String& insideRoot, const juce::String& rootAttributes = {})
     {
         return declaration + "<PARAMETERS" + rootAttributes + ">" + insideRoot + "</PARAMETERS>";
-    }
-
-    /** The framework's host-state block around a text. */
-    juce::MemoryBlock hostState (const juce::String& text)
-    {
-        juce::MemoryBlock block;
-        juce::MemoryOutputStream out (block, false);
-        out.writeInt (0x21324356);
-        out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
-        out << text;
-        out.writeByte (0);
-        return block;
     }
 
     struct Case
@@ -83,12 +56,12 @@ namespace
         { "a processing instruction between attributes", [] { return document (params + "<a <?x?> b=\"1\">" + repeated ("<c>", 20000)); }, false },
 
         // More than the format can hold: the junk would be kept and make every later save slow.
-        { "50000 attributes on the root", [] { return document (params, many (50000, [] (int i) { return " a" + juce::String (i) + "=\"1\""; })); }, false },
+        { "50000 attributes on the root", [] { return document (params, numberedAttributes (50000)); }, false },
         { "1001 attributes in all", [] { return document (params + repeated ("<X a=\"1\"/>", 997)); }, false },
         { "1001 elements", [] { return document (params + repeated ("<X/>", 998)); }, false },
         // Within the bounds as given, beyond them once the missing parameters are added: the
         // instance could not restore what it would then save.
-        { "within the bounds until completed", [] { return document (params, many (990, [] (int i) { return " a" + juce::String (i) + "=\"1\""; })); }, false },
+        { "within the bounds until completed", [] { return document (params, numberedAttributes (990)); }, false },
         { "a text beyond 1 MiB", [] { return document (params + "<!--" + repeated ("-", 1 << 20) + "-->"); }, false },
 
         // What real states look like still restores, up to the bounds.

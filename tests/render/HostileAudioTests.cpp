@@ -6,6 +6,7 @@
 #include "plugin/FactoryPrograms.h"
 #include "plugin/PluginProcessor.h"
 #include "engine/EngineControls.h"
+#include "../common/TestFolders.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
@@ -253,27 +254,7 @@ namespace
         return outcome;
     }
 
-    juce::StringArray filesIn (const juce::File& folder)
-    {
-        juce::StringArray names;
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-            names.add (entry.getFile().getFileName());
-        names.sort (false);
-        return names;
-    }
-
-    juce::File testFolder()
-    {
-        const auto base = juce::SystemStats::getEnvironmentVariable ("VESK_TEST_OUTPUT_DIR",
-                              juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName());
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        auto folder = juce::File (base).getChildFile ("render")
-                          .getChildFile (juce::String (info->test_suite_name()) + "-" + info->name()
-                                         + "-" + juce::String (juce::Time::currentTimeMillis()));
-        folder.deleteRecursively();
-        folder.createDirectory();
-        return folder;
-    }
+    juce::File testFolder() { return freshFolderForThisTest ("render"); }
 
     //==============================================================================
     struct HostileCase

@@ -2,6 +2,8 @@
 // usual one-line error and exit code 2, at once, in little memory, and without writing anything;
 // the saved presets of earlier versions must still load.
 
+#include "../common/HostileDocuments.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
@@ -51,14 +53,6 @@ namespace
         rusage usage {};
         getrusage (RUSAGE_CHILDREN, &usage);
         return usage.ru_maxrss;
-    }
-
-    juce::String repeated (const juce::String& piece, int times)
-    {
-        juce::MemoryOutputStream out;
-        for (int i = 0; i < times; ++i)
-            out << piece;
-        return out.toString();
     }
 
     const juce::String declaration ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
@@ -118,21 +112,11 @@ namespace
 
         // Sizes far beyond what the format holds.
         { "200000 attributes on the root", [] (const juce::File& folder)
-          {
-              juce::MemoryOutputStream attributes;
-              for (int i = 0; i < 200000; ++i)
-                  attributes << " a" << i << "=\"1\"";
-              return textFile (folder, "attributes.xml", document (validParams, attributes.toString()));
-          }, false },
+          { return textFile (folder, "attributes.xml", document (validParams, numberedAttributes (200000))); }, false },
         { "5000 elements", [] (const juce::File& folder)
           { return textFile (folder, "elements.xml", document (repeated ("<PARAM id=\"x\" value=\"1\"/>", 5000))); }, false },
         { "within the bounds until the missing parameters are added", [] (const juce::File& folder)
-          {
-              juce::MemoryOutputStream attributes;
-              for (int i = 0; i < 990; ++i)
-                  attributes << " a" << i << "=\"1\"";
-              return textFile (folder, "completed.xml", document (validParams, attributes.toString()));
-          }, false },
+          { return textFile (folder, "completed.xml", document (validParams, numberedAttributes (990))); }, false },
         { "a valid preset padded beyond 1 MiB", [] (const juce::File& folder)
           { return textFile (folder, "large.xml", document (validParams + "<!--" + repeated (" ", 1 << 20) + "-->")); }, false },
 

@@ -6,6 +6,7 @@
 #include "plugin/FactoryPrograms.h"
 #include "plugin/PluginProcessor.h"
 #include "../common/FixedTempo.h"
+#include "../common/TestFolders.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
@@ -229,30 +230,14 @@ namespace
         EXPECT_LE (maxDifference (rendered.samples, expected), tolerance);
     }
 
-    /** Every file in a folder, hidden ones included (a leftover temporary would be hidden). */
-    juce::StringArray filesIn (const juce::File& folder)
-    {
-        juce::StringArray names;
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-            names.add (entry.getFile().getFileName());
-        names.sort (false);
-        return names;
-    }
-
     //==============================================================================
     class RenderCli : public ::testing::Test
     {
     protected:
         void SetUp() override
         {
-            const auto base = juce::SystemStats::getEnvironmentVariable ("VESK_TEST_OUTPUT_DIR",
-                                  juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName());
-            const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-            folder = juce::File (base).getChildFile ("render")
-                         .getChildFile (juce::String (info->test_suite_name()) + "-" + info->name()
-                                        + "-" + juce::String (juce::Time::currentTimeMillis()));
-            folder.deleteRecursively();
-            ASSERT_TRUE (folder.createDirectory().wasOk());
+            folder = freshFolderForThisTest ("render");
+            ASSERT_TRUE (folder.isDirectory());
         }
 
         void TearDown() override { folder.deleteRecursively(); }

@@ -2,6 +2,7 @@
 
 #include "plugin/FactoryPrograms.h"
 #include "plugin/PluginProcessor.h"
+#include "tests/common/ProcessorSetup.h"
 
 #include <cctype>
 #include <cmath>
@@ -41,24 +42,6 @@ namespace
             cv = (float) (1.2 * std::sin (2.0 * 3.141592653589793 * 3.0 * t));
         }
     };
-
-    void applyRecord (VeskAudioProcessor& p, const EngineControls& record)
-    {
-        for (size_t i = 0; i < EngineControls::numFields; ++i)
-        {
-            auto* param = p.parameters.getParameter (engineControlIds[i]);
-            param->setValueNotifyingHost (param->convertTo0to1 (record[i]));
-        }
-    }
-
-    juce::AudioProcessor::BusesLayout layoutWithCv (bool cv)
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (juce::AudioChannelSet::stereo());
-        layout.inputBuses.add (cv ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::disabled());
-        layout.outputBuses.add (juce::AudioChannelSet::stereo());
-        return layout;
-    }
 
     std::string slug (const std::string& name)
     {

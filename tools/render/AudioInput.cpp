@@ -61,6 +61,29 @@ namespace
 
     bool tagIs (const char* bytes, const char* tag) { return std::memcmp (bytes, tag, 4) == 0; }
 
+    /** Walks the chunks of a RIFF or IFF file from byte 12: for each, `visit (id, length, body,
+        fileSize)` is called with the stream at the chunk's body and returns true to stop there.
+        Each step moves on by at least 8 bytes, so the walk ends on any file. */
+    template <typename Visit>
+    void walkChunks (juce::InputStream& in, bool bigEndian, Visit&& visit)
+    {
+        const auto size = in.getTotalLength();
+        in.setPosition (12);
+
+        while (in.getPosition() + 8 <= size)
+        {
+            char id[4];
+            in.read (id, 4);
+            const auto length = (juce::int64) (juce::uint32) (bigEndian ? in.readIntBigEndian() : in.readInt());
+            const auto body = in.getPosition();
+
+            if (visit (static_cast<const char*> (id), length, body, size))
+                return;
+
+            in.setPosition (body + length + (length & 1));
+        }
+    }
+
     void readWavHeader (juce::InputStream& in, Header& header)
     {
         header.kind = Header::Kind::wav;
@@ -68,17 +91,8 @@ namespace
 
         // Chunk sizes are 32 bits even in RF64 (its data chunk's real size is in "ds64", which
         // the reader takes): only where the samples start is needed here.
-        const auto size = in.getTotalLength();
-        in.setPosition (12);
-
-        // Chunks until "data"; each step moves on by at least 8 bytes, so this ends.
-        while (in.getPosition() + 8 <= size)
+        walkChunks (in, false, [&] (const char* id, juce::int64 length, juce::int64 body, juce::int64 size)
         {
-            char id[4];
-            in.read (id, 4);
-            const auto length = (juce::int64) (juce::uint32) in.readInt();
-            const auto body = in.getPosition();
-
             if (tagIs (id, "fmt ") && length >= 16 && body + length <= size)
             {
                 header.formatRead = true;
@@ -100,27 +114,19 @@ namespace
             else if (tagIs (id, "data"))
             {
                 header.dataOffset = body;
-                return;
+                return true;
             }
 
-            in.setPosition (body + length + (length & 1));
-        }
+            return false;
+        });
     }
 
     void readAiffHeader (juce::InputStream& in, bool aifc, Header& header)
     {
         header.kind = Header::Kind::aiff;
         header.container = aifc ? "AIFF-C" : "AIFF";
-        const auto size = in.getTotalLength();
-        in.setPosition (12);
-
-        while (in.getPosition() + 8 <= size)
+        walkChunks (in, true, [&] (const char* id, juce::int64 length, juce::int64 body, juce::int64 size)
         {
-            char id[4];
-            in.read (id, 4);
-            const auto length = (juce::int64) (juce::uint32) in.readIntBigEndian();
-            const auto body = in.getPosition();
-
             if (tagIs (id, "COMM") && length >= 18 && body + length <= size)
             {
                 header.formatRead = true;
@@ -143,11 +149,11 @@ namespace
             else if (tagIs (id, "SSND") && length >= 8)
             {
                 header.dataOffset = body + 8 + (juce::int64) (juce::uint32) in.readIntBigEndian();
-                return;
+                return true;
             }
 
-            in.setPosition (body + length + (length & 1));
-        }
+            return false;
+        });
     }
 
     void readFlacHeader (juce::InputStream& in, Header& header)

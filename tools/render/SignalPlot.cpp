@@ -46,16 +46,45 @@ void Fft::perform (std::complex<float>* data) const noexcept
     }
 }
 
+namespace
+{
+    std::vector<float> hannWindow (int n)
+    {
+        std::vector<float> window ((size_t) n);
+        for (int i = 0; i < n; ++i)
+            window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / n));
+        return window;
+    }
+
+    /** Adds to `power` (its first power.size() bins) the power spectrum of each channel's frame
+        under the window, divided by the number of channels: their average. */
+    void addAveragePower (const Fft& fft, const std::vector<std::vector<float>>& channels,
+                          const std::vector<float>& window, std::vector<double>& power)
+    {
+        const int n = fft.getSize();
+        const auto numChannels = (double) channels.size();
+        std::vector<std::complex<float>> data ((size_t) n);
+
+        for (const auto& h : channels)
+        {
+            for (int i = 0; i < n; ++i)
+                data[(size_t) i] = h[(size_t) i] * window[(size_t) i];
+
+            fft.perform (data.data());
+
+            for (size_t k = 0; k < power.size(); ++k)
+                power[k] += (double) std::norm (data[k]) / numChannels;
+        }
+    }
+}
+
 //==============================================================================
 SpectrumAverage::SpectrumAverage (int channels, double rate)
     : numChannels (juce::jmax (1, channels)), sampleRate (rate),
       history ((size_t) numChannels, std::vector<float> ((size_t) fft.getSize())),
-      window ((size_t) fft.getSize()),
+      window (hannWindow (fft.getSize())),
       powerSum ((size_t) fft.getSize() / 2 + 1)
 {
-    const int n = fft.getSize();
-    for (int i = 0; i < n; ++i)
-        window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / n));
 }
 
 void SpectrumAverage::add (const juce::AudioBuffer<float>& buffer, int numSamples)
@@ -93,20 +122,7 @@ void SpectrumAverage::finish()
 
 void SpectrumAverage::analyseFrame()
 {
-    const int n = fft.getSize();
-    std::vector<std::complex<float>> data ((size_t) n);
-
-    for (const auto& h : history)
-    {
-        for (int i = 0; i < n; ++i)
-            data[(size_t) i] = h[(size_t) i] * window[(size_t) i];
-
-        fft.perform (data.data());
-
-        for (size_t k = 0; k < powerSum.size(); ++k)
-            powerSum[k] += (double) std::norm (data[k]) / numChannels;
-    }
-
+    addAveragePower (fft, history, window, powerSum);
     ++frames;
 }
 
@@ -148,11 +164,9 @@ Spectrogram::Spectrogram (int channels, double rate, juce::int64 longestSignal)
     : numChannels (juce::jmax (1, channels)), sampleRate (rate),
       hop ((int) juce::jlimit<juce::int64> (64, 1 << 20, longestSignal / 9000 + 1)),
       history ((size_t) numChannels, std::vector<float> ((size_t) fft.getSize())),
-      window ((size_t) fft.getSize())
+      window (hannWindow (fft.getSize()))
 {
     const int n = fft.getSize();
-    for (int i = 0; i < n; ++i)
-        window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / n));
 
     // Each band takes the bins whose centres fall inside it, or the nearest bin if none does.
     const double binHz = sampleRate / n;
@@ -206,19 +220,8 @@ void Spectrogram::add (const juce::AudioBuffer<float>& buffer, int numSamples)
 void Spectrogram::analyseFrame()
 {
     const int n = fft.getSize();
-    std::vector<std::complex<float>> data ((size_t) n);
     std::vector<double> power ((size_t) n / 2 + 1);
-
-    for (const auto& h : history)
-    {
-        for (int i = 0; i < n; ++i)
-            data[(size_t) i] = h[(size_t) i] * window[(size_t) i];
-
-        fft.perform (data.data());
-
-        for (size_t k = 0; k < power.size(); ++k)
-            power[k] += (double) std::norm (data[k]) / numChannels;
-    }
+    addAveragePower (fft, history, window, power);
 
     // A full-scale sine gives a peak of |X| = N / 4 under a Hann window: that is 0 dBFS.
     const double fullScale = (double) n / 4.0;

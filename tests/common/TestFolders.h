@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <gtest/gtest.h>
+
+/** An empty folder of the running test's own below VESK_TEST_OUTPUT_DIR (the temporary folder
+    when unset): `area`/<suite>-<test>-<time>, made afresh. Whether it could be made shows in
+    isDirectory(). */
+inline juce::File freshFolderForThisTest (const juce::String& area)
+{
+    const auto base = juce::SystemStats::getEnvironmentVariable ("VESK_TEST_OUTPUT_DIR",
+                          juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName());
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    auto folder = juce::File (base).getChildFile (area)
+                      .getChildFile (juce::String (info->test_suite_name()) + "-" + info->name()
+                                     + "-" + juce::String (juce::Time::currentTimeMillis()));
+    folder.deleteRecursively();
+    folder.createDirectory();
+    return folder;
+}
+
+/** Every file in a folder, hidden ones included (a leftover temporary would be hidden), sorted. */
+inline juce::StringArray filesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        names.add (entry.getFile().getFileName());
+    names.sort (false);
+    return names;
+}
