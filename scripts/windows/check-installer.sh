@@ -113,19 +113,7 @@ else
     fail "VST3 host checks on the installed module"
 fi
 
-# On a heavily loaded machine Wine sometimes takes longer than that check allows for the program
-# to quit after WM_CLOSE (seen in 2 of 13 runs here, never on the built copy just before). The
-# same binary has passed that check once already in this suite, so one more try is given here,
-# and said so; any other failure, or a second one, fails.
-standalone_check() { bash "$VESK_ROOT/scripts/windows/check-standalone.sh" "$INSTDIR/VESK-DEMO.exe" > "$WORK/standalone.log" 2>&1; }
-STANDALONE_OK=0
-if standalone_check; then
-    STANDALONE_OK=1
-elif grep -q 'did not quit within' "$WORK/standalone.log"; then
-    echo "note: the installed VESK-DEMO.exe was slow to quit after WM_CLOSE; checking it once more" >&2
-    standalone_check && STANDALONE_OK=1
-fi
-if [ "$STANDALONE_OK" -eq 1 ]; then
+if bash "$VESK_ROOT/scripts/windows/check-standalone.sh" "$INSTDIR/VESK-DEMO.exe" > "$WORK/standalone.log" 2>&1; then
     pass "the installed VESK-DEMO.exe: $(tail -n 1 "$WORK/standalone.log" | sed 's/\x1b\[[0-9;]*m//g; s/^==> //')"
 else
     cat "$WORK/standalone.log" >&2
