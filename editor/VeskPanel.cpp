@@ -247,18 +247,8 @@ void VeskPanel::setParameterValue (const juce::String& parameterID, float plainV
 
 void VeskPanel::applyFactoryProgram()
 {
-    const int id = programBox.getSelectedId();
-
-    if (id == 0)
-        return;
-
-    const auto program = buildFactoryProgram (id - 1);
-
-    for (size_t i = 0; i < EngineControls::numFields; ++i)
-        setParameterValue (engineControlIds[i], program[i]);
-
-    const juce::ScopedLock lock (processor.stateLock);
-    parameters.state.setProperty (factoryProgramProperty, id, nullptr);
+    if (const int id = programBox.getSelectedId(); id != 0)
+        processor.loadFactoryProgram (id);
 }
 
 void VeskPanel::updateRangeButton()
