@@ -16,11 +16,10 @@ namespace
         then runs the core (line, tubes, paths, mix) over them. */
     struct FramePlan
     {
-        float dry[2];
-        float pre[2];        // the input stage's output
         float loopGain[2];
         ClockPlan clock;
         ReadPlan reads;
+        float nearestRead;   // the shortest of the frame's reads behind the write, in samples
         float drive[2];
         float colourPole[2];
         float mixMod[2];
@@ -29,14 +28,24 @@ namespace
         MixControls mix;
     };
 
-    /** Frames planned ahead, at most, before the core runs over them. */
-    constexpr int planLength = 32;
+    /** A run of planned frames, the input stage's side of them, and what the core gives back. */
+    struct Run
+    {
+        FramePlan plans[planLength];
+        InputRun input;
+        float out[planLength][2];
+    };
 
-    /** The controls' smoothing and the frame's settings, first thing in every frame. */
+    /** A read this many samples or more behind the write at the start of a stretch of frames
+        lies behind every write of the stretch's first frame, including the interpolation's
+        second sample and the rounding of the position; each frame further in needs one more. */
+    constexpr float readsAheadOfWrites = 3.0f;
+
     // The stages below are forced inline so that each build of the block (SSE2, AVX2) holds its
     // own copy of the whole frame.
     #define VESK_FRAME_STAGE __attribute__ ((always_inline)) inline
 
+    /** The controls' smoothing and the frame's settings, first thing in every frame. */
     template <typename Maths>
     VESK_FRAME_STAGE FrameSettings planFrameSettings (BbdEngine& e, const EngineControls& c, float bpm, const BbdEngine::RateTerms& rt) noexcept
     {
@@ -46,22 +55,35 @@ namespace
         return frame;
     }
 
-    /** The control side of one frame, in the model's order: oscillators, sines and targets,
-        the input stage, the loop gain, the clock, the read positions, the colour. */
+    /** The shortest read of a planned frame. */
+    VESK_FRAME_STAGE float nearestReadOf (const ReadPlan& reads, int mode) noexcept
+    {
+        const int count = mode == 2 ? 12 : 2;
+        float nearest = reads.delay[0];
+        for (int i = 1; i < count; ++i)
+            nearest = std::min (nearest, reads.delay[i]);
+        return nearest;
+    }
+
+    /** The control side of frame `f` of the run, in the model's order: oscillators, sines and
+        targets, the loop gain, the clock, the read positions, the colour. The input stage runs
+        over the whole run afterwards. */
     template <typename Maths>
-    VESK_FRAME_STAGE void planFrame (FramePlan& plan, BbdEngine& e, float inL, float inR, const EngineControls& c, float bpm,
+    VESK_FRAME_STAGE void planFrame (Run& run, int f, BbdEngine& e, float inL, float inR, const EngineControls& c, float bpm,
                     bool cvConnected, float cv, const FrameSettings& frame, const BbdEngine::RateTerms& rt) noexcept
     {
         if (! std::isfinite (inL)) inL = 0.0f;
         if (! std::isfinite (inR)) inR = 0.0f;
         if (! std::isfinite (cv))  cv = 0.0f;
 
+        FramePlan& plan = run.plans[f];
         const float sampleRate = e.sampleRate;
         const EngineControls& sm = e.smoothed;
 
         const ChannelPhases phases = advanceOscillators<Maths> (e, c, bpm, sampleRate);
-        plan.dry[0] = clampf (inL, -8.0f, 8.0f);
-        plan.dry[1] = clampf (inR, -8.0f, 8.0f);
+        run.input.dry[f][0] = clampf (inL, -8.0f, 8.0f);
+        run.input.dry[f][1] = clampf (inR, -8.0f, 8.0f);
+        run.input.inLevel[f] = sm.inLevel;
 
         FrameSines sines;
         computeSines<Maths> (sines, e, c, phases, frame, cvConnected);
@@ -69,13 +91,12 @@ namespace
         const TargetLanes targets = modulateChannels (mod, e, c, phases, sines, frame, cvConnected, cv);
         e.modValue = plan.modValue = mod[0].g;
 
-        inputStage<Maths> (plan.pre, e, plan.dry, sm, sampleRate);
-
         const F4 loopGain = feedbackGains (targets, c, sm, frame.mode);
         plan.loopGain[0] = loopGain[0];
         plan.loopGain[1] = loopGain[1];
         planClock<Maths> (plan.clock, e, mod, c, frame, sampleRate, rt.delayGlide);
         planReads (plan.reads, e, mod, sines, c, frame, cvConnected, sampleRate);
+        plan.nearestRead = nearestReadOf (plan.reads, frame.mode);
 
         colourPoles<Maths> (plan.colourPole, e, mod, c, sampleRate);
         for (int ch = 0; ch < 2; ++ch)
@@ -87,26 +108,98 @@ namespace
         plan.mix = MixControls::of (sm);
     }
 
-    /** The core of one planned frame: the returns into the line, the clock filters, the write,
-        the reads, the four tube stages, the colour paths, the mix and the statistics. */
+    /** The line's side of `count` frames from `first`: the returns into the line (each frame
+        takes the one the frame before left), the clock filters, and the writes through the
+        line's limit. */
     template <typename Maths>
-    VESK_FRAME_STAGE void runCore (float (&out)[2], BbdEngine& e, const FramePlan& plan, const EngineControls& c, int mode,
-                  const BbdEngine::RateTerms& rt) noexcept
+    VESK_FRAME_STAGE void feedLines (BbdEngine& e, const Run& run, int first, int count, const float (&returnsBefore)[2],
+                    const float (*returns)[2], const EngineControls& c) noexcept
+    {
+        float written[tubeRunLength][2];
+        for (int f = 0; f < count; ++f)
+        {
+            float x[2];
+            const FramePlan& plan = run.plans[first + f];
+            injectReturns (x, run.input.pre[first + f], f == 0 ? returnsBefore : returns[f - 1], plan.loopGain, c);
+            clockFilters (written[f], e.channels, x, plan.clock);
+        }
+        writeLines<Maths> (e.channels, written, count);
+    }
+
+    /** The core of `count` frames from `first`: the reads, the four tube stages, the colour
+        paths, the mix and the statistics, and the line's side of the frames.
+
+        When every read of the stretch lies behind all of its writes, the reads come first and
+        the tube stages of all the frames run side by side; the writes follow. A single frame
+        whose read may reach its own write (a delay of a couple of samples) is written first,
+        as the model orders it. Either way each value is the one frame-by-frame order gives. */
+    template <typename Maths>
+    VESK_FRAME_STAGE void runCore (Run& run, int first, int count, bool writeFirst, BbdEngine& e, const EngineControls& c,
+                                   int mode, const BbdEngine::RateTerms& rt) noexcept
     {
         // Both returns are taken before either channel runs, so a cross return never sees this
         // sample's value of the other channel.
-        const float returns[2] = { e.channels[0].feedbackSample, e.channels[1].feedbackSample };
+        const float returnsBefore[2] = { e.channels[0].feedbackSample, e.channels[1].feedbackSample };
+        const std::int32_t start = e.channels[0].writeIndex;
+        const std::int32_t length = (std::int32_t) e.channels[0].line.size();
+        const auto writeAfter = [start, length] (int frames) { return (start + frames) % length; };
 
-        float x[2], written[2], y[2], wet[2];
-        injectReturns (x, plan.pre, returns, plan.loopGain, c);
-        clockFilters (written, e.channels, x, plan.clock);
-        writeLines<Maths> (e.channels, written);
-        readChannels (y, e.channels, plan.reads, mode);
+        if (writeFirst)
+            feedLines<Maths> (e, run, first, 1, returnsBefore, nullptr, c);
 
-        const F4 tubed = runFrameTubes<Maths> (e.channels, y, plan.drive, c, plan.tube, e.sampleRate, rt.tubeEnvelope);
-        colourPaths (wet, e, plan.colourPole, y, tubed, c, mode);
-        mixOutputs<Maths> (out, plan.mix, plan.dry, wet, plan.mixMod);
-        updateStatistics (e, out[0], out[1], rt.statistics, rt.peakDecay);
+        float y[tubeRunLength][2], drive[tubeRunLength][2];
+        TubeControls tube[tubeRunLength];
+        for (int f = 0; f < count; ++f)
+        {
+            const FramePlan& plan = run.plans[first + f];
+            e.channels[0].writeIndex = e.channels[1].writeIndex = writeAfter (f + 1);
+            readChannels (y[f], e.channels, plan.reads, mode);
+            drive[f][0] = plan.drive[0];
+            drive[f][1] = plan.drive[1];
+            tube[f] = plan.tube;
+        }
+        e.channels[0].writeIndex = e.channels[1].writeIndex = writeFirst ? writeAfter (1) : start;
+
+        F4 tubed[tubeRunLength];
+        runFrameTubes<Maths> (tubed, e.channels, y, drive, count, c, tube, e.sampleRate, rt.tubeEnvelope);
+
+        float returns[tubeRunLength][2];
+        for (int f = 0; f < count; ++f)
+        {
+            const FramePlan& plan = run.plans[first + f];
+            float wet[2];
+            colourPaths (wet, e, plan.colourPole, y[f], tubed[f], c, mode);
+            returns[f][0] = e.channels[0].feedbackSample;
+            returns[f][1] = e.channels[1].feedbackSample;
+
+            float (&out)[2] = run.out[first + f];
+            mixOutputs<Maths> (out, plan.mix, run.input.dry[first + f], wet, plan.mixMod);
+            updateStatistics (e, out[0], out[1], rt.statistics, rt.peakDecay);
+        }
+
+        if (! writeFirst)
+            feedLines<Maths> (e, run, first, count, returnsBefore, returns, c);
+    }
+
+    /** The input stage over the planned run, then the core over it in stretches whose reads
+        lie behind their writes. */
+    template <typename Maths>
+    VESK_FRAME_STAGE void runPlanned (Run& run, int count, BbdEngine& e, const EngineControls& c, int mode,
+                                      const BbdEngine::RateTerms& rt) noexcept
+    {
+        inputStage<Maths> (run.input, count, e, e.sampleRate);
+
+        for (int first = 0; first < count;)
+        {
+            const bool ahead = run.plans[first].nearestRead >= readsAheadOfWrites;
+            int frames = 1;
+            while (ahead && first + frames < count && frames < tubeRunLength
+                   && run.plans[first + frames].nearestRead >= readsAheadOfWrites + (float) frames)
+                ++frames;
+
+            runCore<Maths> (run, first, frames, ! ahead, e, c, mode, rt);
+            first += frames;
+        }
     }
 
     /** One stereo frame. The two maths share every line. */
@@ -122,13 +215,11 @@ namespace
 
         const BbdEngine::RateTerms& rt = rateTerms<Maths> (e.coefficients.rate, e.sampleRate);
         const FrameSettings frame = planFrameSettings<Maths> (e, c, bpm, rt);
-        FramePlan plan;
-        planFrame<Maths> (plan, e, inL, inR, c, bpm, cvConnected, cv, frame, rt);
-
-        float out[2];
-        runCore<Maths> (out, e, plan, c, frame.mode, rt);
-        result[0] = out[0];
-        result[1] = out[1];
+        Run run;
+        planFrame<Maths> (run, 0, e, inL, inR, c, bpm, cvConnected, cv, frame, rt);
+        runPlanned<Maths> (run, 1, e, c, frame.mode, rt);
+        result[0] = run.out[0][0];
+        result[1] = run.out[0][1];
     }
 
     /** A block: frames planned ahead in runs of up to planLength, the core run over each run,
@@ -151,7 +242,7 @@ namespace
         }
 
         const BbdEngine::RateTerms& rt = rateTerms<Maths> (e.coefficients.rate, e.sampleRate);
-        FramePlan plans[planLength];
+        Run run;
 
         for (int start = 0; start < b.numSamples; start += planLength)
         {
@@ -172,15 +263,16 @@ namespace
                 }
 
                 const FrameSettings frame = planFrameSettings<Maths> (e, c, bpm, rt);
-                planFrame<Maths> (plans[j], e, inL, inR, c, bpm, cvConnected, cv, frame, rt);
+                planFrame<Maths> (run, j, e, inL, inR, c, bpm, cvConnected, cv, frame, rt);
                 mode = frame.mode;
             }
+
+            runPlanned<Maths> (run, count, e, c, mode, rt);
 
             for (int j = 0; j < count; ++j)
             {
                 const int i = start + j;
-                float frame[2];
-                runCore<Maths> (frame, e, plans[j], c, mode, rt);
+                const float (&frame)[2] = run.out[j];
 
                 if (b.outR == nullptr)
                 {
@@ -196,7 +288,7 @@ namespace
                 peaks.output[0] = std::max (peaks.output[0], std::abs (b.outL[i]));
 
                 outputScope.push (b.outL[i]);
-                modScope.push (plans[j].modValue);
+                modScope.push (run.plans[j].modValue);
             }
         }
 

@@ -85,47 +85,114 @@ namespace stages
         }
     }
 
-    /** The input overload stage of both channels: transparent at normal levels, a saturated
-        low-pass when hot. Returns in `pre` what goes on into the line. */
+    /** The input low-pass pole of each frame and channel, from the saturation amount alone (0 at
+        normal levels). The fast engine keeps the last pair while the amounts stay; when they move,
+        the poles of the whole run come from one exp per two frames. */
     template <typename Maths>
-    void inputStage (float (&pre)[2], BbdEngine& e, const float (&dry)[2], const EngineControls& sm, float sampleRate) noexcept
+    void inputPoles (float (&pole)[planLength][2], BbdEngine& e, const float (&sat)[planLength][2], int count,
+                     float sampleRate) noexcept
     {
-        float level[2], sat[2];
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            BbdChannel& line = e.channels[ch];
-            level[ch] = dry[ch] * sm.inLevel * inputGain;
-            const float magnitude = std::fabs (level[ch]);
-            const float attackOrRelease = magnitude > line.inputEnvelope ? inputAttackHz : inputReleaseHz;
-            // At rates below the attack the step would pass its target: it is limited to one whole step.
-            line.inputEnvelope = attackOrRelease <= sampleRate
-                                     ? line.inputEnvelope + (magnitude - line.inputEnvelope) * attackOrRelease / sampleRate
-                                     : magnitude;
+        BbdEngine::KeyedValue (&kept)[2] = e.coefficients.inputPole;
+        bool moves = ! Maths::keepsCoefficients;
+        for (int f = 0; f < count; ++f)
+            moves = moves || ! (sat[f][0] == kept[0].key) || ! (sat[f][1] == kept[1].key);
 
-            sat[ch] = clampf ((line.inputEnvelope - saturationOnset) * saturationSlope, 0.0f, 1.0f);
+        if (! moves)
+        {
+            for (int f = 0; f < count; ++f)
+                for (int ch = 0; ch < 2; ++ch)
+                    pole[f][ch] = kept[ch].value;
+            return;
         }
 
-        // The low-pass pole follows from the saturation amount alone, which is 0 at normal levels.
-        keepPoles<Maths> (e.coefficients.inputPole, sat, [&] (float amount)
+        const auto exponentOf = [sampleRate] (float amount)
         {
             const float fc = std::min (inputCutoffHz / (saturationCutoffFall * amount + 1.0f), inputCutoffLimit * sampleRate);
             return -twoPi * fc / sampleRate;
-        });
+        };
+
+        for (int f = 0; f < count; f += 2)
+        {
+            const int next = std::min (f + 1, count - 1);
+            const F4 decay = Maths::exp (F4::of (exponentOf (sat[f][0]), exponentOf (sat[f][1]),
+                                                 f + 1 < count ? exponentOf (sat[next][0]) : 0.0f,
+                                                 f + 1 < count ? exponentOf (sat[next][1]) : 0.0f));
+            for (int g = f; g <= next; ++g)
+                for (int ch = 0; ch < 2; ++ch)
+                    pole[g][ch] = 1.0f - decay[2 * (g - f) + ch];
+        }
 
         for (int ch = 0; ch < 2; ++ch)
         {
-            BbdChannel& line = e.channels[ch];
-            line.inputLowpass = line.inputLowpass + e.coefficients.inputPole[ch].value * (level[ch] - line.inputLowpass);
+            kept[ch].key = sat[count - 1][ch];
+            kept[ch].value = pole[count - 1][ch];
+        }
+    }
+
+    /** A run of frames for the input stage: what comes in (the clamped input and the smoothed
+        input level of each frame) and, once the stage has run, what goes on into the line. */
+    struct InputRun
+    {
+        float dry[planLength][2];
+        float inLevel[planLength];
+        float pre[planLength][2];
+    };
+
+    /** The input overload stage of both channels over `count` frames of `run`: transparent at
+        normal levels, a saturated low-pass when hot. The envelope and the low-pass step frame by
+        frame; the poles' exp and the saturation's tanh of the whole run go side by side. */
+    template <typename Maths>
+    void inputStage (InputRun& run, int count, BbdEngine& e, float sampleRate) noexcept
+    {
+        float level[planLength][2], sat[planLength][2];
+        bool saturated[planLength];
+        bool anySaturated = false;
+        for (int f = 0; f < count; ++f)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                BbdChannel& line = e.channels[ch];
+                level[f][ch] = run.dry[f][ch] * run.inLevel[f] * inputGain;
+                const float magnitude = std::fabs (level[f][ch]);
+                const float attackOrRelease = magnitude > line.inputEnvelope ? inputAttackHz : inputReleaseHz;
+                // At rates below the attack the step would pass its target: it is limited to one whole step.
+                line.inputEnvelope = attackOrRelease <= sampleRate
+                                         ? line.inputEnvelope + (magnitude - line.inputEnvelope) * attackOrRelease / sampleRate
+                                         : magnitude;
+
+                sat[f][ch] = clampf ((line.inputEnvelope - saturationOnset) * saturationSlope, 0.0f, 1.0f);
+            }
+            saturated[f] = sat[f][0] != 0.0f || sat[f][1] != 0.0f;
+            anySaturated = anySaturated || saturated[f];
         }
 
-        pre[0] = level[0];
-        pre[1] = level[1];
-        if (sat[0] != 0.0f || sat[1] != 0.0f)
+        float pole[planLength][2];
+        inputPoles<Maths> (pole, e, sat, count, sampleRate);
+
+        float lowpass[planLength + 1][2];
+        for (int f = 0; f < count; ++f)
         {
-            const F4 saturated = Maths::tanh (F4::of (saturationDrive * e.channels[0].inputLowpass,
-                                                      saturationDrive * e.channels[1].inputLowpass, 0.0f, 0.0f));
             for (int ch = 0; ch < 2; ++ch)
-                pre[ch] = level[ch] + sat[ch] * (saturated[ch] - level[ch]);
+            {
+                BbdChannel& line = e.channels[ch];
+                line.inputLowpass = line.inputLowpass + pole[f][ch] * (level[f][ch] - line.inputLowpass);
+                lowpass[f][ch] = saturationDrive * line.inputLowpass;
+                run.pre[f][ch] = level[f][ch];
+            }
+        }
+
+        if (! anySaturated)
+            return;
+
+        // Two frames to a group of four lanes.
+        lowpass[count][0] = lowpass[count][1] = 0.0f;
+        for (int f = 0; f < count; f += 2)
+        {
+            const F4 tanhOfLowpass = Maths::tanh (F4::of (lowpass[f][0], lowpass[f][1], lowpass[f + 1][0], lowpass[f + 1][1]));
+            for (int g = f; g < std::min (f + 2, count); ++g)
+                if (saturated[g])
+                    for (int ch = 0; ch < 2; ++ch)
+                        run.pre[g][ch] = level[g][ch] + sat[g][ch] * (tanhOfLowpass[2 * (g - f) + ch] - level[g][ch]);
         }
     }
 
@@ -230,17 +297,26 @@ namespace stages
         }
     }
 
-    /** Writes both channels' samples through the line's own limit, then advances the writes. */
+    /** Writes `count` frames of both channels through the line's own limit, advancing the
+        writes; the limit's tanh takes two frames at a time. */
     template <typename Maths>
-    void writeLines (BbdChannel (&channels)[2], const float (&written)[2]) noexcept
+    void writeLines (BbdChannel (&channels)[2], const float (*written)[2], int count) noexcept
     {
         const int length = (int) channels[0].line.size();
-        const F4 limited = Maths::tanh (F4::of (written[0], written[1], 0.0f, 0.0f));
-        for (int ch = 0; ch < 2; ++ch)
+        for (int f = 0; f < count; f += 2)
         {
-            BbdChannel& line = channels[ch];
-            line.line[(size_t) line.writeIndex] = limited[ch];
-            line.writeIndex = line.writeIndex + 1 < length ? line.writeIndex + 1 : 0;
+            const bool pair = f + 1 < count;
+            const F4 limited = Maths::tanh (F4::of (written[f][0], written[f][1], pair ? written[f + 1][0] : 0.0f,
+                                                    pair ? written[f + 1][1] : 0.0f));
+            for (int g = 0; g < (pair ? 2 : 1); ++g)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    BbdChannel& line = channels[ch];
+                    line.line[(size_t) line.writeIndex] = limited[2 * g + ch];
+                    line.writeIndex = line.writeIndex + 1 < length ? line.writeIndex + 1 : 0;
+                }
+            }
         }
     }
 

@@ -41,6 +41,13 @@ struct BbdChannel
 
 struct ScopeRing;
 
+namespace stages
+{
+    /** Frames the engine works out ahead at most, from the controls and the input alone, before
+        the line's core runs over them. */
+    constexpr int planLength = 32;
+}
+
 /** One block of audio for the engine. The right input may be the left one (a mono input); the
     CV samples are read only while the CV bus is connected. A null right output folds the stereo
     result to mono into the left output. The outputs may share the inputs' storage: each sample is

@@ -81,52 +81,24 @@ namespace stages
         }
     };
 
-    template <typename Maths>
-    F4 runTubes (TubeLanes& t, F4 x, F4 drive, const TubeControls& sm, float sampleRate, float envelopeCoefficient) noexcept
+    /** The most frames the tube stages take side by side in one call. */
+    constexpr int tubeRunLength = 16;
+
+    /** tanh or atan of `count` groups of four lanes (count a multiple of 4), four groups at a time. */
+    template <typename Function>
+    inline void inFours (const F4* x, F4* result, int count, Function&& f) noexcept
+    {
+        for (int i = 0; i < count; i += 4)
+            f (*reinterpret_cast<const F4 (*)[4]> (x + i), *reinterpret_cast<F4 (*)[4]> (result + i));
+    }
+
+    /** The end of one tube frame: the two smoothing poles through its four sub-steps, the DC level
+        tracked and taken off, and the mix with the dry input x. */
+    inline F4 smoothTube (TubeLanes& t, const F4* a, const F4* th, F4 x, const TubeControls& sm, float sampleRate) noexcept
     {
         const TubeConstants& k = *inMemory (&tubeConstants);
         const F4 one = k.one.get();
-
-        const F4 e = F4::splat (envelopeCoefficient);
-        const F4 x0 = t.previousInput;
-        const F4 gain = k.gainPerDrive.get() * drive + one;
-        const F4 shaper = k.shaperPerDrive.get() * drive + one;
-        const F4 bias = F4::splat (sm.bias), warmth = F4::splat (sm.warmth);
         F4 sum = F4::zero();
-
-        // Four sub-steps at four times the sample rate, interpolating from the previous input.
-        // Only the envelope and the two smoothing filters carry from one sub-step to the next,
-        // so the four sub-steps' shaping runs stage by stage: the processor then works on four
-        // independent tanh and atan evaluations at once instead of one long chain.
-        F4 o[4], envelope[4];
-        F4 env = t.envelope;
-        for (int s = 0; s < 4; ++s)
-        {
-            o[s] = x0 + k.subStepPosition[s].get() * (x - x0);
-            env = env + (abs (o[s]) - env) * e;
-            envelope[s] = env;
-        }
-        t.envelope = env;
-
-        // The envelope pulls the operating point down and the gain with it; subtracting
-        // tanh(r) keeps silence silent at any bias.
-        F4 r[4], u[4], tanhR[4], tanhU[4], th[4];
-        for (int s = 0; s < 4; ++s)
-            r[s] = k.biasPerDrive.get() * drive + bias - k.envelopePull.get() * envelope[s];
-        Maths::tanh (r, tanhR);
-
-        for (int s = 0; s < 4; ++s)
-            u[s] = o[s] * gain / (k.warmthPerEnvelope.get() * envelope[s] * warmth + one) + r[s];
-        Maths::tanh (u, tanhU);
-
-        for (int s = 0; s < 4; ++s)
-            th[s] = tanhU[s] - tanhR[s];
-
-        F4 shaped[4], a[4];
-        for (int s = 0; s < 4; ++s)
-            shaped[s] = th[s] * shaper;
-        Maths::atan (shaped, a);
-
         for (int s = 0; s < 4; ++s)
         {
             t.smooth1 = t.smooth1 + (a[s] * (one - k.asymmetry.get() * th[s]) - t.smooth1) * k.smooth1.get();
@@ -142,22 +114,95 @@ namespace stages
         return x + F4::splat (sm.tubeMix) * ((sum - t.dcLevel) * F4::splat (sm.trim) - x);
     }
 
-    /** The four tube stages of a frame side by side: return and output of each channel, each
-        fed the channel's line output y at the channel's drive. A stage that its path leaves out
-        keeps its state frozen until it is used again. Returns the stages' outputs in the order
-        left return, left output, right return, right output. */
+    /** Runs four tube stages (one per lane) over `frames` consecutive frames: inputs x, drives and
+        smoothed controls of each frame, outputs into `out`.
+
+        Each frame has four sub-steps at four times the sample rate, interpolating from the
+        previous input. Only the envelope, the two smoothing filters and the DC level carry from
+        one sub-step to the next, so the stage runs in passes: the envelope through every sub-step
+        of the run, then the tanh and atan of all of them side by side (independent evaluations
+        the processor overlaps instead of one long chain), then the smoothing. */
     template <typename Maths>
-    F4 runFrameTubes (BbdChannel (&channels)[2], const float (&y)[2], const float (&drive)[2], const EngineControls& c,
-                      const TubeControls& sm, float sampleRate, float envelopeCoefficient) noexcept
+    void runTubes (TubeLanes& t, const F4* x, const F4* drive, const TubeControls* sm, int frames, float sampleRate,
+                   float envelopeCoefficient, F4* out) noexcept
+    {
+        constexpr int n = 4 * tubeRunLength;
+        const TubeConstants& k = *inMemory (&tubeConstants);
+        const F4 one = k.one.get();
+        const F4 e = F4::splat (envelopeCoefficient);
+
+        F4 o[n], envelope[n];
+        F4 x0 = t.previousInput, env = t.envelope;
+        for (int f = 0; f < frames; ++f)
+        {
+            for (int s = 0; s < 4; ++s)
+            {
+                o[4 * f + s] = x0 + k.subStepPosition[s].get() * (x[f] - x0);
+                env = env + (abs (o[4 * f + s]) - env) * e;
+                envelope[4 * f + s] = env;
+            }
+            x0 = x[f];
+        }
+        t.envelope = env;
+
+        // The envelope pulls the operating point down and the gain with it; subtracting
+        // tanh(r) keeps silence silent at any bias.
+        F4 r[n], u[n], tanhR[n], tanhU[n];
+        for (int f = 0; f < frames; ++f)
+            for (int s = 0; s < 4; ++s)
+                r[4 * f + s] = k.biasPerDrive.get() * drive[f] + F4::splat (sm[f].bias) - k.envelopePull.get() * envelope[4 * f + s];
+        inFours (r, tanhR, 4 * frames, [] (auto& in, auto& result) { Maths::tanh (in, result); });
+
+        for (int f = 0; f < frames; ++f)
+        {
+            const F4 gain = k.gainPerDrive.get() * drive[f] + one;
+            const F4 warmth = F4::splat (sm[f].warmth);
+            for (int s = 0; s < 4; ++s)
+            {
+                const int i = 4 * f + s;
+                u[i] = o[i] * gain / (k.warmthPerEnvelope.get() * envelope[i] * warmth + one) + r[i];
+            }
+        }
+        inFours (u, tanhU, 4 * frames, [] (auto& in, auto& result) { Maths::tanh (in, result); });
+
+        F4 th[n], shaped[n], a[n];
+        for (int f = 0; f < frames; ++f)
+        {
+            const F4 shaper = k.shaperPerDrive.get() * drive[f] + one;
+            for (int s = 0; s < 4; ++s)
+            {
+                const int i = 4 * f + s;
+                th[i] = tanhU[i] - tanhR[i];
+                shaped[i] = th[i] * shaper;
+            }
+        }
+        inFours (shaped, a, 4 * frames, [] (auto& in, auto& result) { Maths::atan (in, result); });
+
+        for (int f = 0; f < frames; ++f)
+            out[f] = smoothTube (t, a + 4 * f, th + 4 * f, x[f], sm[f], sampleRate);
+    }
+
+    /** The four tube stages of `frames` frames side by side: return and output of each channel,
+        each fed the channel's line output y at the channel's drive. A stage that its path leaves
+        out keeps its state frozen until it is used again. Gives each frame's stage outputs in the
+        order left return, left output, right return, right output. */
+    template <typename Maths>
+    void runFrameTubes (F4* tubed, BbdChannel (&channels)[2], const float (*y)[2], const float (*drive)[2], int frames,
+                        const EngineControls& c, const TubeControls* sm, float sampleRate, float envelopeCoefficient) noexcept
     {
         BbdChannel& left = channels[0];
         BbdChannel& right = channels[1];
         const TubeState* const states[4] = { &left.returnTube, &left.outputTube, &right.returnTube, &right.outputTube };
 
+        F4 x[tubeRunLength], drives[tubeRunLength];
+        for (int f = 0; f < frames; ++f)
+        {
+            x[f] = F4::of (y[f][0], y[f][0], y[f][1], y[f][1]);
+            drives[f] = F4::of (drive[f][0], drive[f][0], drive[f][1], drive[f][1]);
+        }
+
         TubeLanes tubes = TubeLanes::gather (states);
-        const F4 tubed = runTubes<Maths> (tubes, F4::of (y[0], y[0], y[1], y[1]),
-                                          F4::of (drive[0], drive[0], drive[1], drive[1]), sm, sampleRate,
-                                          envelopeCoefficient);
+        runTubes<Maths> (tubes, x, drives, sm, frames, sampleRate, envelopeCoefficient, tubed);
 
         if (c.tubePath != 1.0f)
         {
@@ -169,6 +214,5 @@ namespace stages
             tubes.scatter (1, left.outputTube);
             tubes.scatter (3, right.outputTube);
         }
-        return tubed;
     }
 }
