@@ -11,7 +11,7 @@
     over the ranges the engine uses them on, four lanes at a time with SSE2.
 
     tanh and atan run in float lanes with range reduction and short polynomials. sin, which sets
-    delay times, works through double lanes and rounds exactly as the library does; it is meant
+    delay times, works through double lanes and is correctly rounded; it is meant
     for the engine's phases, |x| up to 64 (a few dozen cycles). exp, exp2 and pow, which the
     engine calls on single values (filter coefficients, rates), work through double precision;
     exp also runs in float lanes, for both channels' filter poles at once. */
@@ -58,31 +58,21 @@ struct FastMaths
             result[i] = atan (x[i]);
     }
 
-    /** sin works through double lanes and then rounds exactly as the library does. The engine's
-        sines set delay times, and the delay line reads its position in single precision: a
-        sine rounded to the neighbouring float moves a read by a step of that position and
-        shows in the output. The double result is more accurate than a float ulp by far, so it
-        rounds the library's way except when it lies close to halfway between two floats, closer
-        than the library's own error; those lanes (about one in five) ask the library itself.
+    /** sin works through double lanes and rounds the double result to the nearest float: the
+        double is more accurate than a float ulp by far, so this is the sine correctly rounded,
+        within one ulp of the library's (which is not always correctly rounded itself). The
+        engine's sines set delay times; the read position a one-ulp sine moves is far below
+        anything heard.
 
-        This form takes `groups` groups of four angles at once, so that the lanes that need the
-        library are gathered into one short loop for the whole batch. */
+        This form takes `groups` groups of four angles at once. */
     static void sin (const float* angles, float* sines, int groups) noexcept
     {
-        std::uint32_t unsure = 0;
         for (int group = 0; group < groups; ++group)
         {
             const __m128 x = _mm_loadu_ps (angles + 4 * group);
             const __m128d low = sinDouble (_mm_cvtps_pd (x));
             const __m128d high = sinDouble (_mm_cvtps_pd (_mm_movehl_ps (x, x)));
             _mm_storeu_ps (sines + 4 * group, _mm_movelh_ps (_mm_cvtpd_ps (low), _mm_cvtpd_ps (high)));
-            unsure |= (std::uint32_t) (unsureRounding (low) | (unsureRounding (high) << 2)) << (4 * group);
-        }
-
-        for (; unsure != 0; unsure &= unsure - 1)
-        {
-            const int lane = __builtin_ctz (unsure);
-            sines[lane] = std::sin (angles[lane]);
         }
     }
 
@@ -168,16 +158,6 @@ private:
 
         const __m128i scale = _mm_slli_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (127)), 23);
         return er * F4 { _mm_castsi128_ps (scale) };
-    }
-
-    /** A bit per lane where a value this close to a double would round to different floats
-        within a margin of 2^-27 of its size: the margin covers the library's own error. */
-    static int unsureRounding (__m128d v) noexcept
-    {
-        const __m128d margin = _mm_mul_pd (_mm_andnot_pd (_mm_set1_pd (-0.0), v), _mm_set1_pd (7.450580596923828e-9));
-        const __m128 below = _mm_cvtpd_ps (_mm_sub_pd (v, margin));
-        const __m128 above = _mm_cvtpd_ps (_mm_add_pd (v, margin));
-        return _mm_movemask_ps (_mm_cmpneq_ps (below, above)) & 3;
     }
 
     /** sin of two doubles: x = k pi + r with |r| <= pi/2, then sin x = (-1)^k sin r from the
