@@ -41,13 +41,9 @@ namespace
         second sample and the rounding of the position; each frame further in needs one more. */
     constexpr float readsAheadOfWrites = 3.0f;
 
-    // The stages below are forced inline so that each build of the block (SSE2, AVX2) holds its
-    // own copy of the whole frame.
-    #define VESK_FRAME_STAGE __attribute__ ((always_inline)) inline
-
     /** The controls' smoothing and the frame's settings, first thing in every frame. */
     template <typename Maths>
-    VESK_FRAME_STAGE FrameSettings planFrameSettings (BbdEngine& e, const EngineControls& c, float bpm, const BbdEngine::RateTerms& rt) noexcept
+    VESK_STAGE FrameSettings planFrameSettings (BbdEngine& e, const EngineControls& c, float bpm, const BbdEngine::RateTerms& rt) noexcept
     {
         smoothControls (e, c, rt.controlGlide);
         const FrameSettings frame = frameSettings<Maths> (e, c, bpm);
@@ -56,7 +52,7 @@ namespace
     }
 
     /** The shortest read of a planned frame. */
-    VESK_FRAME_STAGE float nearestReadOf (const ReadPlan& reads, int mode) noexcept
+    VESK_STAGE float nearestReadOf (const ReadPlan& reads, int mode) noexcept
     {
         const int count = mode == 2 ? 12 : 2;
         float nearest = reads.delay[0];
@@ -69,7 +65,7 @@ namespace
         targets, the loop gain, the clock, the read positions, the colour. The input stage runs
         over the whole run afterwards. */
     template <typename Maths>
-    VESK_FRAME_STAGE void planFrame (Run& run, int f, BbdEngine& e, float inL, float inR, const EngineControls& c, float bpm,
+    VESK_STAGE void planFrame (Run& run, int f, BbdEngine& e, float inL, float inR, const EngineControls& c, float bpm,
                     bool cvConnected, float cv, const FrameSettings& frame, const BbdEngine::RateTerms& rt) noexcept
     {
         if (! std::isfinite (inL)) inL = 0.0f;
@@ -112,7 +108,7 @@ namespace
         takes the one the frame before left), the clock filters, and the writes through the
         line's limit. */
     template <typename Maths>
-    VESK_FRAME_STAGE void feedLines (BbdEngine& e, const Run& run, int first, int count, const float (&returnsBefore)[2],
+    VESK_STAGE void feedLines (BbdEngine& e, const Run& run, int first, int count, const float (&returnsBefore)[2],
                     const float (*returns)[2], const EngineControls& c) noexcept
     {
         float written[tubeRunLength][2];
@@ -134,7 +130,7 @@ namespace
         whose read may reach its own write (a delay of a couple of samples) is written first,
         as the model orders it. Either way each value is the one frame-by-frame order gives. */
     template <typename Maths>
-    VESK_FRAME_STAGE void runCore (Run& run, int first, int count, bool writeFirst, BbdEngine& e, const EngineControls& c,
+    VESK_STAGE void runCore (Run& run, int first, int count, bool writeFirst, BbdEngine& e, const EngineControls& c,
                                    int mode, const BbdEngine::RateTerms& rt) noexcept
     {
         // Both returns are taken before either channel runs, so a cross return never sees this
@@ -184,7 +180,7 @@ namespace
     /** The input stage over the planned run, then the core over it in stretches whose reads
         lie behind their writes. */
     template <typename Maths>
-    VESK_FRAME_STAGE void runPlanned (Run& run, int count, BbdEngine& e, const EngineControls& c, int mode,
+    VESK_STAGE void runPlanned (Run& run, int count, BbdEngine& e, const EngineControls& c, int mode,
                                       const BbdEngine::RateTerms& rt) noexcept
     {
         inputStage<Maths> (run.input, count, e, e.sampleRate);
@@ -225,7 +221,7 @@ namespace
     /** A block: frames planned ahead in runs of up to planLength, the core run over each run,
         with the rings' pushes and the block's peaks. */
     template <typename Maths>
-    VESK_FRAME_STAGE void runBlock (BbdEngine& e, const EngineBlock& b, const EngineControls& c, float bpm, bool cvConnected,
+    VESK_STAGE void runBlock (BbdEngine& e, const EngineBlock& b, const EngineControls& c, float bpm, bool cvConnected,
                    ScopeRing& outputScope, ScopeRing& modScope) noexcept
     {
         BlockPeaks peaks;

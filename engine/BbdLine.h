@@ -89,7 +89,7 @@ namespace stages
         normal levels). The fast engine keeps the last pair while the amounts stay; when they move,
         the poles of the whole run come from one exp per two frames. */
     template <typename Maths>
-    void inputPoles (float (&pole)[planLength][2], BbdEngine& e, const float (&sat)[planLength][2], int count,
+    VESK_STAGE void inputPoles (float (&pole)[planLength][2], BbdEngine& e, const float (&sat)[planLength][2], int count,
                      float sampleRate) noexcept
     {
         BbdEngine::KeyedValue (&kept)[2] = e.coefficients.inputPole;
@@ -142,7 +142,7 @@ namespace stages
         normal levels, a saturated low-pass when hot. The envelope and the low-pass step frame by
         frame; the poles' exp and the saturation's tanh of the whole run go side by side. */
     template <typename Maths>
-    void inputStage (InputRun& run, int count, BbdEngine& e, float sampleRate) noexcept
+    VESK_STAGE void inputStage (InputRun& run, int count, BbdEngine& e, float sampleRate) noexcept
     {
         float level[planLength][2], sat[planLength][2];
         bool saturated[planLength];
@@ -300,7 +300,7 @@ namespace stages
     /** Writes `count` frames of both channels through the line's own limit, advancing the
         writes; the limit's tanh takes two frames at a time. */
     template <typename Maths>
-    void writeLines (BbdChannel (&channels)[2], const float (*written)[2], int count) noexcept
+    VESK_STAGE void writeLines (BbdChannel (&channels)[2], const float (*written)[2], int count) noexcept
     {
         const int length = (int) channels[0].line.size();
         for (int f = 0; f < count; f += 2)

@@ -21,21 +21,10 @@ struct FastMaths
     static constexpr bool keepsCoefficients = true;
 
     //==============================================================================
-    __attribute__ ((always_inline)) static F4 tanh (F4 x) noexcept
-    {
-        // Small arguments use an odd polynomial, larger ones 1 - 2 / (e^2a + 1), which reaches
-        // 1.0 exactly beyond a = 9. When all four lanes fall on one side only that side is
-        // computed: the tube's operating points, for one, are nearly always small.
-        const F4 a = abs (x);
-        const __m128 small = _mm_cmplt_ps (a.v, inMemory (tanhSmallLimit)[0].get().v);
-        const int smallLanes = _mm_movemask_ps (small);
-
-        if (smallLanes == 0xf)
-            return tanhSmall (x);
-        if (smallLanes == 0)
-            return tanhLarge (x, a);
-        return select (small, tanhSmall (x), tanhLarge (x, a));
-    }
+    /** Small arguments use an odd polynomial, larger ones 1 - 2 / (e^2a + 1); when all four
+        lanes fall on one side only that side is computed (the tube's operating points, for one,
+        are nearly always small). */
+    __attribute__ ((always_inline)) static F4 tanh (F4 x) noexcept { return lanePolynomials::tanh (x); }
 
     /** tanh of four groups of four lanes. When all sixteen are small, one test serves them all
         (the tube's four sub-steps come as such a group, and usually all small or nearly so). */
@@ -121,44 +110,9 @@ private:
 
     static constexpr const LaneConstant* tanhSmallLimit = lanePolynomials::tanhSmallLimit;
 
-    /** The polynomial k[0] x^(n-1) + k[1] x^(n-2) + ... + k[n-1], by Horner's rule. */
-    template <int n>
-    static F4 horner (F4 x, const LaneConstant* k) noexcept { return lanePolynomials::horner<n> (x, k); }
-
     static F4 tanhSmall (F4 x) noexcept { return lanePolynomials::tanhSmall (x); }
 
-    /** tanh(x) = 1 - 2 / (e^2a + 1) with the sign of x, a = |x|; e^20 still fits a float. */
-    static F4 tanhLarge (F4 x, F4 a) noexcept
-    {
-        static constexpr LaneConstant constants[] = { 10.0f, 2.0f, 1.0f };
-        const LaneConstant* k = inMemory (constants);
-
-        const F4 e = expLanes (F4 { _mm_min_ps (k[0].get().v, a.v) } * k[1].get());
-        const F4 large = k[2].get() - k[1].get() / (e + k[2].get());
-        return F4 { _mm_or_ps (large.v, _mm_and_ps (x.v, _mm_set1_ps (-0.0f))) };
-    }
-
-    /** e^x in float lanes for |x| <= 87 (within 1 ulp, checked on every float there). */
-    static F4 expLanes (F4 x) noexcept
-    {
-        // e^x = 2^n e^r with |r| <= ln2 / 2; ln 2 in two parts keeps r exact enough.
-        static constexpr LaneConstant constants[] = {
-            1.44269504088896341f, 0.693359375f, -2.12194440e-4f,
-            1.9875691500e-4f, 1.3981999507e-3f, 8.3334519073e-3f, 4.1665795894e-2f, 1.6666665459e-1f, 5.0000001201e-1f,
-            1.0f
-        };
-        const LaneConstant* k = inMemory (constants);
-
-        const __m128i n = _mm_cvtps_epi32 (_mm_mul_ps (x.v, k[0].get().v));
-        const F4 nf { _mm_cvtepi32_ps (n) };
-        F4 r = x - nf * k[1].get();
-        r = r - nf * k[2].get();
-
-        const F4 er = r * r * horner<6> (r, k + 3) + r + k[9].get();
-
-        const __m128i scale = _mm_slli_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (127)), 23);
-        return er * F4 { _mm_castsi128_ps (scale) };
-    }
+    static F4 expLanes (F4 x) noexcept { return lanePolynomials::expLanes (x); }
 
     /** sin of two doubles: x = k pi + r with |r| <= pi/2, then sin x = (-1)^k sin r from the
         series of sin r up to r^19, whose first omitted term is below 2^-45 of the result. */

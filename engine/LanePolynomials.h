@@ -1,9 +1,10 @@
 #pragma once
 
-// The small-argument tanh and the atan of the fast maths, written once for any lane type: the
-// four float lanes of F4 (SSE2) and the eight of the AVX2 build. A lane type V provides +, -, *, /,
-// V::zero(), V::from (LaneConstant), and abs, greaterThan, select, andNot, signOf and orBits; each
-// is the same IEEE single-precision operation lane by lane, so every width gives the same bits.
+// The tanh, exp and atan of the fast maths, written once for any lane type: the four float lanes
+// of F4 (SSE2) and the eight of the AVX2 build. A lane type V provides +, -, *, /, V::zero(),
+// V::from (LaneConstant), and abs, greaterThan, lessThan, allOf, noneOf, select, andNot, signOf,
+// orBits, lowerOf, roundToWhole and powerOfTwo; each is the same IEEE single-precision operation
+// lane by lane, so every width gives the same bits.
 
 #include "engine/Lanes.h"
 
@@ -39,6 +40,52 @@ namespace lanePolynomials
         const LaneConstant* k = inMemory (tanhCoefficients);
         const V z = x * x;
         return x + x * z * horner<6> (z, k);
+    }
+
+    inline constexpr LaneConstant expConstants[] = {
+        1.44269504088896341f, 0.693359375f, -2.12194440e-4f,
+        1.9875691500e-4f, 1.3981999507e-3f, 8.3334519073e-3f, 4.1665795894e-2f, 1.6666665459e-1f, 5.0000001201e-1f,
+        1.0f
+    };
+
+    /** e^x for |x| <= 87 (within 1 ulp, checked on every float there): e^x = 2^n e^r with
+        |r| <= ln2 / 2; ln 2 in two parts keeps r exact enough. */
+    template <typename V>
+    inline V expLanes (V x) noexcept
+    {
+        const LaneConstant* k = inMemory (expConstants);
+        const V n = roundToWhole (x * V::from (k[0]));
+        V r = x - n * V::from (k[1]);
+        r = r - n * V::from (k[2]);
+
+        const V er = r * r * horner<6> (r, k + 3) + r + V::from (k[9]);
+        return er * powerOfTwo (n);
+    }
+
+    inline constexpr LaneConstant tanhLargeConstants[] = { 10.0f, 2.0f, 1.0f };
+
+    /** tanh(x) = 1 - 2 / (e^2a + 1) with the sign of x, a = |x|; e^20 still fits a float. */
+    template <typename V>
+    inline V tanhLarge (V x, V a) noexcept
+    {
+        const LaneConstant* k = inMemory (tanhLargeConstants);
+        const V e = expLanes (lowerOf (V::from (k[0]), a) * V::from (k[1]));
+        const V large = V::from (k[2]) - V::from (k[1]) / (e + V::from (k[2]));
+        return orBits (large, signOf (x));
+    }
+
+    /** tanh: small arguments by the odd polynomial, larger ones 1 - 2 / (e^2a + 1), which reaches
+        1.0 exactly beyond a = 9. When all lanes fall on one side only that side is computed. */
+    template <typename V>
+    inline V tanh (V x) noexcept
+    {
+        const V a = abs (x);
+        const V small = lessThan (a, V::from (tanhSmallLimit[0]));
+        if (allOf (small))
+            return tanhSmall (x);
+        if (noneOf (small))
+            return tanhLarge (x, a);
+        return select (small, tanhSmall (x), tanhLarge (x, a));
     }
 
     template <typename V>

@@ -94,7 +94,7 @@ namespace stages
 
     /** The end of one tube frame: the two smoothing poles through its four sub-steps, the DC level
         tracked and taken off, and the mix with the dry input x. */
-    inline F4 smoothTube (TubeLanes& t, const F4* a, const F4* th, F4 x, const TubeControls& sm, float sampleRate) noexcept
+    VESK_STAGE F4 smoothTube (TubeLanes& t, const F4* a, const F4* th, F4 x, const TubeControls& sm, float sampleRate) noexcept
     {
         const TubeConstants& k = *inMemory (&tubeConstants);
         const F4 one = k.one.get();
@@ -123,7 +123,7 @@ namespace stages
         of the run, then the tanh and atan of all of them side by side (independent evaluations
         the processor overlaps instead of one long chain), then the smoothing. */
     template <typename Maths>
-    void runTubes (TubeLanes& t, const F4* x, const F4* drive, const TubeControls* sm, int frames, float sampleRate,
+    VESK_STAGE void runTubes (TubeLanes& t, const F4* x, const F4* drive, const TubeControls* sm, int frames, float sampleRate,
                    float envelopeCoefficient, F4* out) noexcept
     {
         constexpr int n = 4 * tubeRunLength;
@@ -187,7 +187,7 @@ namespace stages
         out keeps its state frozen until it is used again. Gives each frame's stage outputs in the
         order left return, left output, right return, right output. */
     template <typename Maths>
-    void runFrameTubes (F4* tubed, BbdChannel (&channels)[2], const float (*y)[2], const float (*drive)[2], int frames,
+    VESK_STAGE void runFrameTubes (F4* tubed, BbdChannel (&channels)[2], const float (*y)[2], const float (*drive)[2], int frames,
                         const EngineControls& c, const TubeControls* sm, float sampleRate, float envelopeCoefficient) noexcept
     {
         BbdChannel& left = channels[0];

@@ -43,6 +43,15 @@ namespace
     VESK_AVX2 F8 andNot (F8 mask, F8 v) noexcept   { return { _mm256_andnot_ps (mask.v, v.v) }; }
     VESK_AVX2 F8 signOf (F8 v) noexcept            { return { _mm256_and_ps (v.v, _mm256_set1_ps (-0.0f)) }; }
     VESK_AVX2 F8 orBits (F8 a, F8 b) noexcept      { return { _mm256_or_ps (a.v, b.v) }; }
+    VESK_AVX2 F8 lessThan (F8 a, F8 b) noexcept    { return { _mm256_cmp_ps (a.v, b.v, _CMP_LT_OQ) }; }
+    VESK_AVX2 bool allOf (F8 mask) noexcept        { return _mm256_movemask_ps (mask.v) == 0xff; }
+    VESK_AVX2 bool noneOf (F8 mask) noexcept       { return _mm256_movemask_ps (mask.v) == 0; }
+    VESK_AVX2 F8 lowerOf (F8 k, F8 v) noexcept     { return { _mm256_min_ps (k.v, v.v) }; }
+    VESK_AVX2 F8 roundToWhole (F8 x) noexcept      { return { _mm256_cvtepi32_ps (_mm256_cvtps_epi32 (x.v)) }; }
+    VESK_AVX2 F8 powerOfTwo (F8 n) noexcept
+    {
+        return { _mm256_castsi256_ps (_mm256_slli_epi32 (_mm256_add_epi32 (_mm256_cvtps_epi32 (n.v), _mm256_set1_epi32 (127)), 23)) };
+    }
 
     template <typename Function>
     void inPairs (const F4 (&x)[4], F4 (&result)[4], Function&& f) noexcept
@@ -59,6 +68,11 @@ namespace
 void wideMathsTanhSmall (const F4 (&x)[4], F4 (&result)[4]) noexcept
 {
     inPairs (x, result, [] (F8 v) { return lanePolynomials::tanhSmall (v); });
+}
+
+void wideMathsTanh (const F4 (&x)[4], F4 (&result)[4]) noexcept
+{
+    inPairs (x, result, [] (F8 v) { return lanePolynomials::tanh (v); });
 }
 
 void wideMathsAtan (const F4 (&x)[4], F4 (&result)[4]) noexcept

@@ -11,8 +11,8 @@ struct WideMaths : FastMaths
     using FastMaths::tanh;
     using FastMaths::atan;
 
-    /** tanh of four groups of four lanes; when all sixteen are small (the usual case in the
-        tube) the polynomial runs on eight lanes at a time, otherwise as FastMaths does. */
+    /** tanh of four groups of four lanes, eight at a time; when all sixteen are small (the
+        usual case of the tube's operating points) only the polynomial runs. */
     static void tanh (const F4 (&x)[4], F4 (&result)[4]) noexcept
     {
         const __m128 limit = inMemory (lanePolynomials::tanhSmallLimit)[0].get().v;
@@ -21,7 +21,7 @@ struct WideMaths : FastMaths
         if (_mm_movemask_ps (allSmall) == 0xf)
             wideMathsTanhSmall (x, result);
         else
-            FastMaths::tanh (x, result);
+            wideMathsTanh (x, result);
     }
 
     static void atan (const F4 (&x)[4], F4 (&result)[4]) noexcept { wideMathsAtan (x, result); }

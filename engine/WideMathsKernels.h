@@ -8,5 +8,8 @@
 /** tanh of sixteen lanes that are all below the polynomial's limit, eight at a time. */
 void wideMathsTanhSmall (const F4 (&x)[4], F4 (&result)[4]) noexcept;
 
+/** tanh of sixteen lanes, eight at a time. */
+void wideMathsTanh (const F4 (&x)[4], F4 (&result)[4]) noexcept;
+
 /** atan of sixteen lanes, eight at a time. */
 void wideMathsAtan (const F4 (&x)[4], F4 (&result)[4]) noexcept;
