@@ -114,35 +114,7 @@ private:
 
     static F4 expLanes (F4 x) noexcept { return lanePolynomials::expLanes (x); }
 
-    /** sin of two doubles: x = k pi + r with |r| <= pi/2, then sin x = (-1)^k sin r from the
-        series of sin r up to r^19, whose first omitted term is below 2^-45 of the result. */
-    static __m128d sinDouble (__m128d x) noexcept
-    {
-        const __m128i k = _mm_cvtpd_epi32 (_mm_mul_pd (x, _mm_set1_pd (0.31830988618379067154)));
-        const __m128d kd = _mm_cvtepi32_pd (k);
-
-        // pi in two parts: the first is pi cut to 48 significant bits, so k times it is exact and
-        // so is x minus that for the engine's |x| <= 64 (x is a float); the second is positive,
-        // which keeps sin(-0) at -0.
-        __m128d r = _mm_sub_pd (x, _mm_mul_pd (kd, _mm_set1_pd (3.1415926535897825)));
-        r = _mm_sub_pd (r, _mm_mul_pd (kd, _mm_set1_pd (1.0780605716316238e-14)));
-
-        const __m128d z = _mm_mul_pd (r, r);
-        __m128d p = _mm_set1_pd (-8.22063524662433e-18);
-        p = _mm_add_pd (_mm_mul_pd (p, z), _mm_set1_pd (2.8114572543455206e-15));
-        p = _mm_add_pd (_mm_mul_pd (p, z), _mm_set1_pd (-7.647163731819816e-13));
-        p = _mm_add_pd (_mm_mul_pd (p, z), _mm_set1_pd (1.6059043836821613e-10));
-        p = _mm_add_pd (_mm_mul_pd (p, z), _mm_set1_pd (-2.505210838544172e-08));
-        p = _mm_add_pd (_mm_mul_pd (p, z), _mm_set1_pd (2.7557319223985893e-06));
-        p = _mm_add_pd (_mm_mul_pd (p, z), _mm_set1_pd (-0.0001984126984126984));
-        p = _mm_add_pd (_mm_mul_pd (p, z), _mm_set1_pd (0.008333333333333333));
-        p = _mm_add_pd (_mm_mul_pd (p, z), _mm_set1_pd (-0.16666666666666666));
-        const __m128d sinR = _mm_mul_pd (r, _mm_add_pd (_mm_set1_pd (1.0), _mm_mul_pd (z, p))); // r (1 + z p): -0 stays -0
-
-        // An odd k flips the sign (k sits in the two low 32-bit lanes).
-        const __m128i odd = _mm_and_si128 (_mm_shuffle_epi32 (k, _MM_SHUFFLE (1, 1, 0, 0)), _mm_set1_epi32 (1));
-        return _mm_xor_pd (sinR, _mm_castsi128_pd (_mm_slli_epi64 (odd, 63)));
-    }
+    static __m128d sinDouble (__m128d x) noexcept { return lanePolynomials::sinDouble (D2 { x }).v; }
 
     /** 2^t in double precision: t = n + f with |f| <= 1/2, 2^f from its series. */
     static double exp2Double (double t) noexcept

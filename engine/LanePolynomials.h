@@ -114,4 +114,36 @@ namespace lanePolynomials
         const V magnitude = offset + (r + r * z * p);
         return orBits (magnitude, signBit);
     }
+
+    // sin in double lanes: x = k pi + r with |r| <= pi/2, then sin x = (-1)^k sin r from the
+    // series of sin r up to r^19, whose first omitted term is below 2^-45 of the result. pi is
+    // taken in two parts: the first is pi cut to 48 significant bits, so k times it is exact and
+    // so is x minus that for the engine's |x| <= 64 (x is a float); the second is positive, which
+    // keeps sin(-0) at -0.
+    inline constexpr double inversePi = 0.31830988618379067154;
+    inline constexpr double piHigh = 3.1415926535897825;
+    inline constexpr double piLow = 1.0780605716316238e-14;
+    inline constexpr double sineSeries[] = {
+        -8.22063524662433e-18, 2.8114572543455206e-15, -7.647163731819816e-13, 1.6059043836821613e-10,
+        -2.505210838544172e-08, 2.7557319223985893e-06, -0.0001984126984126984, 0.008333333333333333,
+        -0.16666666666666666
+    };
+
+    /** sin of each double lane, for a double lane type D with +, -, *, D::splat, roundToWhole
+        and flipWhereOdd (the sign flipped in the lanes whose whole number is odd). */
+    template <typename D>
+    inline D sinDouble (D x) noexcept
+    {
+        const D k = roundToWhole (x * D::splat (inversePi));
+        D r = x - k * D::splat (piHigh);
+        r = r - k * D::splat (piLow);
+
+        const D z = r * r;
+        D p = D::splat (sineSeries[0]);
+        #pragma GCC unroll 8
+        for (int i = 1; i < (int) (sizeof (sineSeries) / sizeof (sineSeries[0])); ++i)
+            p = p * z + D::splat (sineSeries[i]);
+
+        return flipWhereOdd (r * (D::splat (1.0) + z * p), k); // r (1 + z p): -0 stays -0
+    }
 }

@@ -107,6 +107,28 @@ inline F4 powerOfTwo (F4 n) noexcept
     return { _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (_mm_cvtps_epi32 (n.v), _mm_set1_epi32 (127)), 23)) };
 }
 
+/** Two double-precision lanes (SSE2), for the sine's series. */
+struct D2
+{
+    __m128d v;
+
+    static D2 splat (double x) noexcept { return { _mm_set1_pd (x) }; }
+
+    friend D2 operator+ (D2 a, D2 b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
+    friend D2 operator- (D2 a, D2 b) noexcept { return { _mm_sub_pd (a.v, b.v) }; }
+    friend D2 operator* (D2 a, D2 b) noexcept { return { _mm_mul_pd (a.v, b.v) }; }
+};
+
+inline D2 roundToWhole (D2 x) noexcept { return { _mm_cvtepi32_pd (_mm_cvtpd_epi32 (x.v)) }; }
+
+/** v with its sign flipped in the lanes where the whole number k is odd. */
+inline D2 flipWhereOdd (D2 v, D2 k) noexcept
+{
+    // The whole numbers come back as two 32-bit lanes, each moved to the top bit of its double.
+    const __m128i odd = _mm_and_si128 (_mm_shuffle_epi32 (_mm_cvtpd_epi32 (k.v), _MM_SHUFFLE (1, 1, 0, 0)), _mm_set1_epi32 (1));
+    return { _mm_xor_pd (v.v, _mm_castsi128_pd (_mm_slli_epi64 (odd, 63))) };
+}
+
 /** std::min (std::max (v, lo), hi) in four lanes, NaN included: std::max (v, lo) is
     maxps (lo, v), std::min (w, hi) is minps (hi, w). */
 inline F4 clampLanes (F4 v, float lo, float hi) noexcept

@@ -53,6 +53,26 @@ namespace
         return { _mm256_castsi256_ps (_mm256_slli_epi32 (_mm256_add_epi32 (_mm256_cvtps_epi32 (n.v), _mm256_set1_epi32 (127)), 23)) };
     }
 
+    /** Four double-precision lanes, for the sine's series. */
+    struct D4
+    {
+        __m256d v;
+
+        VESK_AVX2 static D4 splat (double x) noexcept { return { _mm256_set1_pd (x) }; }
+
+        VESK_AVX2 friend D4 operator+ (D4 a, D4 b) noexcept { return { _mm256_add_pd (a.v, b.v) }; }
+        VESK_AVX2 friend D4 operator- (D4 a, D4 b) noexcept { return { _mm256_sub_pd (a.v, b.v) }; }
+        VESK_AVX2 friend D4 operator* (D4 a, D4 b) noexcept { return { _mm256_mul_pd (a.v, b.v) }; }
+    };
+
+    VESK_AVX2 D4 roundToWhole (D4 x) noexcept { return { _mm256_cvtepi32_pd (_mm256_cvtpd_epi32 (x.v)) }; }
+
+    VESK_AVX2 D4 flipWhereOdd (D4 v, D4 k) noexcept
+    {
+        const __m128i odd = _mm_and_si128 (_mm256_cvtpd_epi32 (k.v), _mm_set1_epi32 (1));
+        return { _mm256_xor_pd (v.v, _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_cvtepi32_epi64 (odd), 63))) };
+    }
+
     template <typename Function>
     void inPairs (const F4 (&x)[4], F4 (&result)[4], Function&& f) noexcept
     {
@@ -78,6 +98,15 @@ void wideMathsTanh (const F4 (&x)[4], F4 (&result)[4]) noexcept
 void wideMathsAtan (const F4 (&x)[4], F4 (&result)[4]) noexcept
 {
     inPairs (x, result, [] (F8 v) { return lanePolynomials::atan (v); });
+}
+
+void wideMathsSin (const float* angles, float* sines, int groups) noexcept
+{
+    for (int group = 0; group < groups; ++group)
+    {
+        const __m256d x = _mm256_cvtps_pd (_mm_loadu_ps (angles + 4 * group));
+        _mm_storeu_ps (sines + 4 * group, _mm256_cvtpd_ps (lanePolynomials::sinDouble (D4 { x }).v));
+    }
 }
 
 #undef VESK_AVX2

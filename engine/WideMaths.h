@@ -3,13 +3,17 @@
 #include "engine/FastMaths.h"
 #include "engine/WideMathsKernels.h"
 
-/** The fast maths with the tube's grouped tanh and atan in eight lanes (AVX2): the very same
+/** The fast maths with the tube's grouped tanh and atan in eight lanes and the sines in four
+    double lanes (AVX2): the very same
     operations as FastMaths lane by lane, so the same bits, in half the instructions. Only for
     processors with AVX2; the engine's AVX2 build of the block uses it. */
 struct WideMaths : FastMaths
 {
     using FastMaths::tanh;
     using FastMaths::atan;
+    using FastMaths::sin;
+
+    static void sin (const float* angles, float* sines, int groups) noexcept { wideMathsSin (angles, sines, groups); }
 
     /** tanh of four groups of four lanes, eight at a time; when all sixteen are small (the
         usual case of the tube's operating points) only the polynomial runs. */

@@ -13,3 +13,6 @@ void wideMathsTanh (const F4 (&x)[4], F4 (&result)[4]) noexcept;
 
 /** atan of sixteen lanes, eight at a time. */
 void wideMathsAtan (const F4 (&x)[4], F4 (&result)[4]) noexcept;
+
+/** sin of `groups` groups of four angles, in four double lanes as FastMaths does in two. */
+void wideMathsSin (const float* angles, float* sines, int groups) noexcept;

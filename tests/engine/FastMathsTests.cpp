@@ -221,7 +221,7 @@ TEST (Lanes, FloorIsTheLibrarysBitForBit)
 
 // The eight-lane tanh and atan of the AVX2 build give FastMaths' bits in every lane: a sweep with a
 // ratio step over the whole float range of both signs, and the edges.
-TEST (FastMaths, EightLaneTanhAndAtanGiveTheFourLaneBits)
+TEST (FastMaths, WideLanesGiveTheFourLaneBits)
 {
     if (! __builtin_cpu_supports ("avx2"))
         GTEST_SKIP() << "this processor has no AVX2";
@@ -270,4 +270,15 @@ TEST (FastMaths, EightLaneTanhAndAtanGiveTheFourLaneBits)
             for (int lane = 0; lane < 4; ++lane)
                 ASSERT_TRUE (sameBits (wide[g][lane], four[g][lane])) << "tanh " << x[g][lane];
     }
+
+    // The sines in four double lanes against two, over the engine's angles and its edges.
+    std::vector<float> angles = denseSweep (-64.0f, 64.0f, 24 * 20'000);
+    angles.insert (angles.end(), { 0.0f, -0.0f, 1e-40f, 3.14159274f, -6.28318548f, 64.0f, -64.0f });
+    while (angles.size() % 24 != 0)
+        angles.push_back (1.0f);
+    std::vector<float> wideSines (angles.size()), fourSines (angles.size());
+    WideMaths::sin (angles.data(), wideSines.data(), (int) angles.size() / 4);
+    FastMaths::sin (angles.data(), fourSines.data(), (int) angles.size() / 4);
+    for (size_t i = 0; i < angles.size(); ++i)
+        ASSERT_TRUE (sameBits (wideSines[i], fourSines[i])) << "sin " << angles[i];
 }
