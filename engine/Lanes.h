@@ -38,12 +38,14 @@ struct F4
     static F4 from (const struct LaneConstant& k) noexcept;
 };
 
-/** A constant in all four lanes, for tables of constants that lane arithmetic reads from memory. */
-struct alignas (16) LaneConstant
+/** A constant in every lane, for tables of constants that lane arithmetic reads from memory:
+    eight copies, so that the eight-lane build too takes it as the operand of the arithmetic
+    instruction itself instead of broadcasting it first. */
+struct alignas (32) LaneConstant
 {
-    float lanes[4];
+    float lanes[8];
 
-    constexpr LaneConstant (float x) noexcept : lanes { x, x, x, x } {}
+    constexpr LaneConstant (float x) noexcept : lanes { x, x, x, x, x, x, x, x } {}
 
     F4 get() const noexcept { return { _mm_load_ps (lanes) }; }
 };

@@ -21,7 +21,7 @@ namespace
     {
         __m256 v;
 
-        VESK_AVX2 static F8 from (const LaneConstant& k) noexcept { return { _mm256_broadcast_ss (k.lanes) }; }
+        VESK_AVX2 static F8 from (const LaneConstant& k) noexcept { return { _mm256_load_ps (k.lanes) }; }
         VESK_AVX2 static F8 zero() noexcept { return { _mm256_setzero_ps() }; }
         VESK_AVX2 static F8 join (F4 low, F4 high) noexcept { return { _mm256_insertf128_ps (_mm256_castps128_ps256 (low.v), high.v, 1) }; }
 
