@@ -4,6 +4,9 @@
 #include "plugin/PluginProcessor.h"
 #include "plugin/PresetFile.h"
 
+#include <array>
+#include <string_view>
+
 namespace
 {
     const juce::Identifier factoryProgramProperty { "factoryProgram" };
@@ -62,6 +65,167 @@ namespace
     };
 
     static_assert (std::size (knobRows) == EngineControls::numFields, "one knob per parameter");
+
+    constexpr std::size_t noKnob = std::size (knobRows);
+
+    /** The index in `knobs` of the knob bound to a parameter, noKnob for an ID without one. */
+    constexpr std::size_t knobIndex (std::string_view parameterID)
+    {
+        for (std::size_t i = 0; i < std::size (knobRows); ++i)
+            if (parameterID == knobRows[i].parameterID)
+                return i;
+
+        return noKnob;
+    }
+
+#define VESK_ENGINE_CONTROL_NAME(id, defaultValue) #id,
+    constexpr const char* engineFieldNames[] { VESK_ENGINE_CONTROLS (VESK_ENGINE_CONTROL_NAME) };
+#undef VESK_ENGINE_CONTROL_NAME
+
+    constexpr bool knobsInEngineOrder()
+    {
+        for (std::size_t i = 0; i < std::size (knobRows); ++i)
+            if (knobIndex (engineFieldNames[i]) != i)
+                return false;
+
+        return true;
+    }
+
+    static_assert (knobsInEngineOrder(), "knob i is bound to field i of the control record");
+
+    /** A mode button joins the child list just before the first knob of its section. */
+    struct ModeSection
+    {
+        const char* title;
+        const char* firstKnob;
+    };
+
+    // In effect-mode order: a button's index in `modeButtons` is its mode.
+    constexpr ModeSection modeSections[] {
+        { "DELAY",    "delayTime" },
+        { "FLANGER",  "negative" },
+        { "ENSEMBLE", "phaseInvert" },
+    };
+
+    /** The construction meets each section's first knob in turn, so every button is made. */
+    constexpr bool sectionsInKnobOrder()
+    {
+        std::size_t previous = 0;
+
+        for (std::size_t i = 0; i < std::size (modeSections); ++i)
+        {
+            const auto first = knobIndex (modeSections[i].firstKnob);
+
+            if (first == noKnob || (i == 0 ? first != 0 : first <= previous))
+                return false;
+
+            previous = first;
+        }
+
+        return true;
+    }
+
+    static_assert (sectionsInKnobOrder(), "the mode buttons come in knob order, the first before any knob");
+
+    constexpr std::size_t maxKnobsPerRow = 6;
+
+    /** Knobs side by side in equal cells of one rectangle, named by parameter ID. */
+    struct KnobRowPlace
+    {
+        std::array<const char*, maxKnobsPerRow> parameterIDs; // the unused cells stay null
+        int x, y, width, height;
+    };
+
+    // The layout runs these rows, then the delay grid, then the section rows: each placed label
+    // comes to the front in that order.
+    constexpr KnobRowPlace sideRows[] {
+        { { "output", "effectMode" },     20, 88,  222, 94 },
+        { { "syncTime", "imperfection" }, 20, 296, 222, 85 },
+        { { "negative", "resonance" },    20, 412, 222, 84 },
+    };
+
+    // The delay section's grid: two knobs a row, the last row drawn in towards the middle.
+    constexpr const char* delayGrid[4][2] {
+        { "modFreq",   "delayTime" },
+        { "overdrive", "feedback" },
+        { "inLevel",   "colour" },
+        { "cvLevel",   "dryWet" },
+    };
+
+    constexpr KnobRowPlace sectionRows[] {
+        { { "phaseInvert", "width", "fast" },                                     642, 96,  620, 87 },
+        { { "offset1", "offset2", "offset3", "offset4", "offset5", "offset6" }, 642, 211, 620, 82 },
+        { { "bias", "warmth", "tubeMix", "trim" },                                18,  650, 308, 92 },
+        { { "cvSource", "shape", "sync", "phase", "stereo" },                     350, 650, 525, 92 },
+        { { "target", "amount", "tubePath", "filterPath", "cross" },              642, 378, 620, 86 },
+    };
+
+    constexpr int knobsIn (const KnobRowPlace& row)
+    {
+        int count = 0;
+
+        while (count < (int) maxKnobsPerRow && row.parameterIDs[(size_t) count] != nullptr)
+            ++count;
+
+        return count;
+    }
+
+    template <std::size_t numRows>
+    constexpr bool rowsNameKnobs (const KnobRowPlace (&rows)[numRows])
+    {
+        for (const auto& row : rows)
+            for (int i = 0; i < knobsIn (row); ++i)
+                if (knobIndex (row.parameterIDs[(size_t) i]) == noKnob)
+                    return false;
+
+        return true;
+    }
+
+    constexpr bool gridNamesKnobs()
+    {
+        for (const auto& gridRow : delayGrid)
+            for (const auto* id : gridRow)
+                if (knobIndex (id) == noKnob)
+                    return false;
+
+        return true;
+    }
+
+    static_assert (rowsNameKnobs (sideRows) && rowsNameKnobs (sectionRows) && gridNamesKnobs(),
+                   "the layout places knobs by their parameter IDs");
+
+    using Knobs = std::vector<std::unique_ptr<VeskPanel::Knob>>;
+
+    VeskPanel::Knob& knobFor (const Knobs& knobs, std::string_view parameterID)
+    {
+        const auto index = knobIndex (parameterID);
+        jassert (index < knobs.size());
+        return *knobs[index];
+    }
+
+    /** Shows a knob with its caption in the strip just above its value box, where clicks on the
+        caption reach the knob under it. */
+    void placeKnob (VeskPanel::Knob& knob, juce::Rectangle<int> bounds)
+    {
+        knob.label.setVisible (true);
+        knob.slider.setVisible (true);
+        knob.label.setBounds (bounds.getX(), bounds.getBottom() - 26, bounds.getWidth(), 12);
+        knob.label.setInterceptsMouseClicks (false, false);
+        knob.label.toFront (false);
+        knob.slider.setBounds (bounds);
+    }
+
+    void layoutKnobRow (const Knobs& knobs, const KnobRowPlace& row)
+    {
+        const int count = knobsIn (row);
+
+        for (int i = 0; i < count; ++i)
+        {
+            // Equal cells, so a row may end a few pixels short of its rectangle.
+            const int cellX = row.x + (i * row.width) / count;
+            placeKnob (knobFor (knobs, row.parameterIDs[(size_t) i]), { cellX, row.y, row.width / count, row.height });
+        }
+    }
 }
 
 const juce::Rectangle<int> VeskPanel::repaintAreas[VeskPanel::numRepaintAreas] {
@@ -88,18 +252,15 @@ VeskPanel::VeskPanel (VeskAudioProcessor& p)
     updateRangeButton();
 
     // The mode buttons sit between the knobs of their sections in the child order.
-    const auto addKnobs = [this] (size_t first, size_t last)
-    {
-        for (auto i = first; i <= last; ++i)
-            addKnob (knobRows[i].parameterID, knobRows[i].labelText, knobRows[i].min, knobRows[i].max, knobRows[i].step);
-    };
+    auto section = std::begin (modeSections);
 
-    addModeButton ("DELAY");
-    addKnobs (0, 8);
-    addModeButton ("FLANGER");
-    addKnobs (9, 10);
-    addModeButton ("ENSEMBLE");
-    addKnobs (11, std::size (knobRows) - 1);
+    for (const auto& row : knobRows)
+    {
+        if (section != std::end (modeSections) && std::string_view (row.parameterID) == section->firstKnob)
+            addModeButton ((section++)->title);
+
+        addKnob (row.parameterID, row.labelText, row.min, row.max, row.step);
+    }
 
     addAndMakeVisible (prevButton);
     addAndMakeVisible (nextButton);
@@ -283,56 +444,22 @@ void VeskPanel::resized()
 
 void VeskPanel::layoutKnobs()
 {
-    layoutKnobRow (36, 2, 20, 88, 222, 94);
-    layoutKnobRow (7, 2, 20, 296, 222, 85);
-    layoutKnobRow (9, 2, 20, 412, 222, 84);
-
-    // The delay section's grid: two knobs a row, the last row drawn in towards the middle.
-    constexpr int grid[4][2] { { 5, 0 }, { 3, 2 }, { 34, 4 }, { 6, 35 } };
+    for (const auto& row : sideRows)
+        layoutKnobRow (knobs, row);
 
     for (int row = 0; row < 4; ++row)
     {
         for (int column = 0; column < 2; ++column)
         {
-            auto& knob = *knobs[(size_t) grid[row][column]];
             const int x = row < 3 ? (column == 0 ? 266 : 488) : (column == 0 ? 302 : 452);
-            const int y = 84 + 109 * row;
-
-            knob.label.setVisible (true);
-            knob.slider.setVisible (true);
-            knob.label.setBounds (x, y + 74, 122, 12);
-            knob.label.setInterceptsMouseClicks (false, false);
-            knob.label.toFront (false);
-            knob.slider.setBounds (x, y, 122, 100);
+            placeKnob (knobFor (knobs, delayGrid[row][column]), { x, 84 + 109 * row, 122, 100 });
         }
     }
 
     rangeButton.setBounds (402, 109, 72, 24);
 
-    layoutKnobRow (11, 3, 642, 96, 620, 87);
-    layoutKnobRow (14, 6, 642, 211, 620, 82);
-    layoutKnobRow (20, 4, 18, 650, 308, 92);
-    layoutKnobRow (24, 5, 350, 650, 525, 92);
-    layoutKnobRow (29, 5, 642, 378, 620, 86);
-}
-
-void VeskPanel::layoutKnobRow (int first, int count, int x, int y, int width, int height)
-{
-    for (int i = 0; i < count; ++i)
-    {
-        auto& knob = *knobs[(size_t) (first + i)];
-        knob.label.setVisible (true);
-        knob.slider.setVisible (true);
-
-        // Equal cells, so a row may end a few pixels short of its rectangle.
-        const int cellX = x + (i * width) / count;
-        const int cellWidth = width / count;
-
-        knob.label.setBounds (cellX, y + height - 26, cellWidth, 12);
-        knob.label.setInterceptsMouseClicks (false, false);
-        knob.label.toFront (false);
-        knob.slider.setBounds (cellX, y, cellWidth, height);
-    }
+    for (const auto& row : sectionRows)
+        layoutKnobRow (knobs, row);
 }
 
 //==============================================================================

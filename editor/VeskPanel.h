@@ -99,7 +99,6 @@ private:
     void addKnob (const juce::String& parameterID, const juce::String& labelText, float min, float max, float step);
     void addModeButton (const juce::String& title);
     void layoutKnobs();
-    void layoutKnobRow (int first, int count, int x, int y, int width, int height);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskPanel)
 };

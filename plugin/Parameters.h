@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/EngineControls.h"
+
 #include <array>
 #include <cstddef>
 
@@ -8,17 +10,17 @@ struct ParameterSpec
 {
     enum class Kind { floating, choice, toggle };
 
-    const char* id;
+    const char* id;      // also the name of the parameter's field in EngineControls
     const char* name;
     Kind kind;
     float minimum;
     float maximum;
     float step;          // 0 for a continuous float
-    float defaultValue;  // the index for a choice, 0 or 1 for the switch
+    float defaultValue;  // the engine record's default: the index for a choice, 0 or 1 for the switch
     const char* choices; // "|"-separated texts of a choice, else empty
 };
 
-constexpr std::size_t numParameters = 38;
+constexpr std::size_t numParameters = EngineControls::numFields;
 
 /** The 38 parameters in creation order, which is the host's parameter index order. */
 extern const std::array<ParameterSpec, numParameters> parameterSpecs;

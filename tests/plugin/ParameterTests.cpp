@@ -1,6 +1,11 @@
+#include "plugin/Parameters.h"
 #include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
 
 namespace
 {
@@ -128,12 +133,42 @@ TEST (Parameters, FreshInstanceMatchesTheEngineRecord)
 
     for (size_t i = 0; i < EngineControls::numFields; ++i)
     {
-        EXPECT_EQ (snapshot[i], defaults[i]) << engineControlIds[i];
+        SCOPED_TRACE (engineControlIds[i]);
+        EXPECT_EQ (snapshot[i], defaults[i]);
         EXPECT_EQ (p.rawParameterValues[i], p.parameters.getRawParameterValue (engineControlIds[i])) << i;
+
+        // What a host resets the parameter to is the record's default, unsnapped.
+        auto* param = p.parameters.getParameter (engineControlIds[i]);
+        ASSERT_NE (param, nullptr);
+        EXPECT_EQ (param->getDefaultValue(), param->getNormalisableRange().convertTo0to1 (defaults[i]));
     }
 
     EXPECT_EQ (p.rawParameterValues[1], p.parameters.getRawParameterValue ("range"));
     EXPECT_EQ (p.rawParameterValues[37], p.parameters.getRawParameterValue ("effectMode"));
+}
+
+// The host-order table is what presets, the render tool and the LV2 bundle read defaults from:
+// it holds every field of the engine record once, each with the record's default to the bit.
+TEST (Parameters, HostTableHoldsEveryEngineFieldWithItsDefault)
+{
+    const EngineControls defaults;
+    std::array<int, EngineControls::numFields> rowsPerField {};
+
+    for (const auto& spec : parameterSpecs)
+    {
+        SCOPED_TRACE (spec.id);
+        const auto field = std::find_if (engineControlIds.begin(), engineControlIds.end(),
+                                         [&] (const char* id) { return std::string_view (id) == spec.id; });
+        ASSERT_NE (field, engineControlIds.end());
+
+        const auto i = (size_t) std::distance (engineControlIds.begin(), field);
+        ++rowsPerField[i];
+        EXPECT_EQ (std::memcmp (&spec.defaultValue, &defaults[i], sizeof (float)), 0)
+            << spec.defaultValue << " against " << defaults[i];
+    }
+
+    for (size_t i = 0; i < rowsPerField.size(); ++i)
+        EXPECT_EQ (rowsPerField[i], 1) << engineControlIds[i];
 }
 
 TEST (Parameters, PlainAndNormalisedConversions)
