@@ -41,11 +41,14 @@ namespace
         second sample and the rounding of the position; each frame further in needs one more. */
     constexpr float readsAheadOfWrites = 3.0f;
 
-    /** The controls' smoothing and the frame's settings, first thing in every frame. */
+    /** The controls' smoothing and the frame's settings, first thing in every frame. A run
+        whose smoothing is at rest skips it (it would change nothing). */
     template <typename Maths>
-    VESK_STAGE FrameSettings planFrameSettings (BbdEngine& e, const EngineControls& c, float bpm, const BbdEngine::RateTerms& rt) noexcept
+    VESK_STAGE FrameSettings planFrameSettings (BbdEngine& e, const EngineControls& c, float bpm, const BbdEngine::RateTerms& rt,
+                                                bool smoothing) noexcept
     {
-        smoothControls (e, c, rt.controlGlide);
+        if (smoothing)
+            smoothControls (e, c, rt.controlGlide);
         const FrameSettings frame = frameSettings<Maths> (e, c, bpm);
         e.delayTimeMs = frame.baseMs;
         return frame;
@@ -210,7 +213,7 @@ namespace
         }
 
         const BbdEngine::RateTerms& rt = rateTerms<Maths> (e.coefficients.rate, e.sampleRate);
-        const FrameSettings frame = planFrameSettings<Maths> (e, c, bpm, rt);
+        const FrameSettings frame = planFrameSettings<Maths> (e, c, bpm, rt, true);
         Run run;
         planFrame<Maths> (run, 0, e, inL, inR, c, bpm, cvConnected, cv, frame, rt);
         runPlanned<Maths> (run, 1, e, c, frame.mode, rt);
@@ -243,6 +246,9 @@ namespace
         for (int start = 0; start < b.numSamples; start += planLength)
         {
             const int count = std::min (planLength, b.numSamples - start);
+            // The reference smooths every frame as the model reads; the fast engine skips a
+            // smoothing at rest.
+            const bool smoothing = ! (Maths::keepsCoefficients && smoothingAtRest (e, c, rt.controlGlide));
             int mode = 0;
             for (int j = 0; j < count; ++j)
             {
@@ -258,7 +264,7 @@ namespace
                     peaks.cv = std::max (peaks.cv, std::abs (cv));
                 }
 
-                const FrameSettings frame = planFrameSettings<Maths> (e, c, bpm, rt);
+                const FrameSettings frame = planFrameSettings<Maths> (e, c, bpm, rt, smoothing);
                 planFrame<Maths> (run, j, e, inL, inR, c, bpm, cvConnected, cv, frame, rt);
                 mode = frame.mode;
             }

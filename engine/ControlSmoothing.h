@@ -5,9 +5,11 @@
 // bucket stages, base delay).
 
 #include "engine/EngineState.h"
+#include "engine/Lanes.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 /** Controls derived once per sample: effect mode, longest delay, bucket stages, base delay. */
 struct FrameSettings
@@ -77,9 +79,18 @@ namespace stages
         return terms;
     }
 
+    /** The continuous controls, which the smoothed copy follows; choices and switches are read
+        unsmoothed. */
+    inline constexpr float EngineControls::* smoothedControls[] = {
+        &EngineControls::delayTime, &EngineControls::feedback, &EngineControls::overdrive, &EngineControls::colour,
+        &EngineControls::modFreq, &EngineControls::cvLevel, &EngineControls::width, &EngineControls::bias,
+        &EngineControls::warmth, &EngineControls::tubeMix, &EngineControls::trim, &EngineControls::amount,
+        &EngineControls::inLevel, &EngineControls::dryWet, &EngineControls::output
+    };
+
     /** The smoothed copy follows the snapshot's continuous controls; the first sample after
-        preparation takes the snapshot as it is. Choices and switches are read unsmoothed. */
-    inline void smoothControls (BbdEngine& e, const EngineControls& c, float coefficient) noexcept
+        preparation takes the snapshot as it is. */
+    VESK_STAGE void smoothControls (BbdEngine& e, const EngineControls& c, float coefficient) noexcept
     {
         if (! e.primed)
         {
@@ -87,23 +98,26 @@ namespace stages
             e.primed = true;
         }
 
-        EngineControls& sm = e.smoothed;
-        const float E = coefficient;
-        sm.delayTime = glide (sm.delayTime, c.delayTime, E);
-        sm.feedback  = glide (sm.feedback, c.feedback, E);
-        sm.overdrive = glide (sm.overdrive, c.overdrive, E);
-        sm.colour    = glide (sm.colour, c.colour, E);
-        sm.modFreq   = glide (sm.modFreq, c.modFreq, E);
-        sm.cvLevel   = glide (sm.cvLevel, c.cvLevel, E);
-        sm.width     = glide (sm.width, c.width, E);
-        sm.bias      = glide (sm.bias, c.bias, E);
-        sm.warmth    = glide (sm.warmth, c.warmth, E);
-        sm.tubeMix   = glide (sm.tubeMix, c.tubeMix, E);
-        sm.trim      = glide (sm.trim, c.trim, E);
-        sm.amount    = glide (sm.amount, c.amount, E);
-        sm.inLevel   = glide (sm.inLevel, c.inLevel, E);
-        sm.dryWet    = glide (sm.dryWet, c.dryWet, E);
-        sm.output    = glide (sm.output, c.output, E);
+        for (auto field : smoothedControls)
+            e.smoothed.*field = glide (e.smoothed.*field, c.*field, coefficient);
+    }
+
+    /** True when one more smoothing step would change no smoothed control by a bit: the copy has
+        come to rest (on its target, or where the step towards it rounds away). With the snapshot
+        fixed through a block it then stays at rest, and the block can skip the smoothing. */
+    inline bool smoothingAtRest (const BbdEngine& e, const EngineControls& c, float coefficient) noexcept
+    {
+        if (! e.primed)
+            return false;
+
+        bool atRest = true;
+        for (auto field : smoothedControls)
+        {
+            const float now = e.smoothed.*field;
+            const float next = glide (now, c.*field, coefficient);
+            atRest = atRest && std::memcmp (&now, &next, sizeof (float)) == 0;
+        }
+        return atRest;
     }
 
     /** The frame's settings. The two curves are passed in so the engine can keep them between

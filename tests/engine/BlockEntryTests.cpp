@@ -1,5 +1,6 @@
 #include "EngineRig.h"
 
+#include "engine/ControlSmoothing.h"
 #include "engine/ScopeRing.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,8 @@ namespace
 
     using Entry = std::function<void (BbdEngine&, const EngineBlock&, const EngineControls&, bool, ScopeRing&, ScopeRing&)>;
 
-    /** Half a second of hot noise, in blocks of uneven sizes, through one entry. */
+    /** Half a second of hot noise, in blocks of uneven sizes, through one entry, with one move of
+        the continuous controls. */
     Rendered render (const Setting& setting, const Entry& entry)
     {
         EngineRig rig;
@@ -53,6 +55,12 @@ namespace
         for (int b = 0, done = 0; done < 24000; ++b)
         {
             const int n = sizes[b % 7];
+            // A few blocks in, every continuous control moves: the smoothing runs, and comes to
+            // rest again well before the end.
+            if (b == 4)
+                for (auto field : stages::smoothedControls)
+                    rig.controls.*field = 0.5f * rig.controls.*field + 0.2f;
+
             std::vector<float> inL (n), inR (n), cv (n), outL (n), outR (n);
             for (int i = 0; i < n; ++i)
             {
