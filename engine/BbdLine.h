@@ -366,6 +366,25 @@ namespace stages
         return a + f * (b - a);
     }
 
+    /** The taps' constants as lanes of the twelve taps (channel x 6 + tap): the swings, and each
+        tap's spacing 0.65 ms x tap. */
+    struct TapConstants
+    {
+        LaneConstant fastSwing { tapFastSwing };
+        LaneConstant lfoSwing { tapLfoSwing };
+        struct Spacing
+        {
+            alignas (16) float lanes[4];
+            F4 get() const noexcept { return { _mm_load_ps (lanes) }; }
+        } spacing[3] {
+            { { tapSpacingMs * 0.0f, tapSpacingMs * 1.0f, tapSpacingMs * 2.0f, tapSpacingMs * 3.0f } },
+            { { tapSpacingMs * 4.0f, tapSpacingMs * 5.0f, tapSpacingMs * 0.0f, tapSpacingMs * 1.0f } },
+            { { tapSpacingMs * 2.0f, tapSpacingMs * 3.0f, tapSpacingMs * 4.0f, tapSpacingMs * 5.0f } },
+        };
+    };
+
+    inline constexpr TapConstants tapConstants {};
+
     /** How far behind the write each read lies: the Ensemble's twelve taps (channel x 6 +
         tap), or one read per channel in the first two. Worked out ahead of the core, since it
         depends on the delay and the modulation alone. */
@@ -383,21 +402,24 @@ namespace stages
         const float longestRead = (float) ((int) e.channels[0].line.size() - 2);
         const int shape = (int) c.shape;
         alignas (16) float u[2][taps];
-        float v[taps];
 
+        // The fast oscillator's part at each tap, for the twelve taps in the order
+        // channel x 6 + tap (the same six for both channels); none under CV.
+        F4 v[3] = { F4::zero(), F4::zero(), F4::zero() };
         if (cvConnected)
         {
             for (int t = 0; t < taps; ++t)
             {
                 u[0][t] = mod[0].g;
                 u[1][t] = mod[1].g;
-                v[t] = 0.0f;
             }
         }
         else
         {
-            for (int t = 0; t < taps; ++t)
-                v[t] = s.fastAtTap (t);
+            const __m128 first = _mm_loadu_ps (s.sines + 4), last = _mm_loadu_ps (s.sines + 6);
+            v[0] = F4 { first };
+            v[1] = F4 { _mm_movelh_ps (_mm_loadu_ps (s.sines + 8), first) };
+            v[2] = F4 { last };
 
             // The tap sines exist only for the sine shape; the other shapes do not use them.
             const bool sineShape = isSineShape (shape);
@@ -407,15 +429,16 @@ namespace stages
                                e.shValue, e.shPrevious).store (&u[0][0] + group);
         }
 
-        const float msToSamples = sampleRate * 0.001f;
-        alignas (16) float tap[12];
-        for (int ch = 0; ch < 2; ++ch)
-            for (int t = 0; t < taps; ++t)
-                tap[6 * ch + t] = e.channels[ch].delaySamples
-                                + msToSamples * (e.smoothed.cvLevel * (tapFastSwing * v[t] + tapLfoSwing * u[ch][t]) + tapSpacingMs * (float) t);
-
-        for (int group = 0; group < 12; group += 4)
-            clampLanes (F4 { _mm_load_ps (tap + group) }, 1.0f, longestRead).store (plan.delay + group);
+        const float d0 = e.channels[0].delaySamples, d1 = e.channels[1].delaySamples;
+        const F4 delay[3] = { F4::splat (d0), F4::of (d0, d0, d1, d1), F4::splat (d1) };
+        const F4 msToSamples = F4::splat (sampleRate * 0.001f), depth = F4::splat (e.smoothed.cvLevel);
+        const TapConstants& k = *inMemory (&tapConstants);
+        for (int group = 0; group < 3; ++group)
+        {
+            const F4 swing = k.fastSwing.get() * v[group] + k.lfoSwing.get() * F4 { _mm_load_ps (&u[0][0] + 4 * group) };
+            const F4 tap = delay[group] + msToSamples * (depth * swing + k.spacing[group].get());
+            clampLanes (tap, 1.0f, longestRead).store (plan.delay + 4 * group);
+        }
     }
 
     inline void planReads (ReadPlan& plan, const BbdEngine& e, const ChannelModulation (&mod)[2], const FrameSines& s,

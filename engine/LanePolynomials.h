@@ -24,7 +24,7 @@ namespace lanePolynomials
 
     /** The polynomial k[0] x^(n-1) + k[1] x^(n-2) + ... + k[n-1], by Horner's rule. */
     template <int n, typename V>
-    inline V horner (V x, const LaneConstant* k) noexcept
+    VESK_STAGE V horner (V x, const LaneConstant* k) noexcept
     {
         V p = V::from (k[0]);
         #pragma GCC unroll 8
@@ -35,7 +35,7 @@ namespace lanePolynomials
 
     /** tanh(x) = x + x z P(z), z = x^2, for |x| below tanhSmallLimit. */
     template <typename V>
-    inline V tanhSmall (V x) noexcept
+    VESK_STAGE V tanhSmall (V x) noexcept
     {
         const LaneConstant* k = inMemory (tanhCoefficients);
         const V z = x * x;
@@ -51,7 +51,7 @@ namespace lanePolynomials
     /** e^x for |x| <= 87 (within 1 ulp, checked on every float there): e^x = 2^n e^r with
         |r| <= ln2 / 2; ln 2 in two parts keeps r exact enough. */
     template <typename V>
-    inline V expLanes (V x) noexcept
+    VESK_STAGE V expLanes (V x) noexcept
     {
         const LaneConstant* k = inMemory (expConstants);
         const V n = roundToWhole (x * V::from (k[0]));
@@ -66,7 +66,7 @@ namespace lanePolynomials
 
     /** tanh(x) = 1 - 2 / (e^2a + 1) with the sign of x, a = |x|; e^20 still fits a float. */
     template <typename V>
-    inline V tanhLarge (V x, V a) noexcept
+    VESK_STAGE V tanhLarge (V x, V a) noexcept
     {
         const LaneConstant* k = inMemory (tanhLargeConstants);
         const V e = expLanes (lowerOf (V::from (k[0]), a) * V::from (k[1]));
@@ -77,7 +77,7 @@ namespace lanePolynomials
     /** tanh: small arguments by the odd polynomial, larger ones 1 - 2 / (e^2a + 1), which reaches
         1.0 exactly beyond a = 9. When all lanes fall on one side only that side is computed. */
     template <typename V>
-    inline V tanh (V x) noexcept
+    VESK_STAGE V tanh (V x) noexcept
     {
         const V a = abs (x);
         const V small = lessThan (a, V::from (tanhSmallLimit[0]));
@@ -89,7 +89,7 @@ namespace lanePolynomials
     }
 
     template <typename V>
-    inline V atan (V x) noexcept
+    VESK_STAGE V atan (V x) noexcept
     {
         const LaneConstant* k = inMemory (atanConstants);
 
@@ -132,7 +132,7 @@ namespace lanePolynomials
     /** sin of each double lane, for a double lane type D with +, -, *, D::splat, roundToWhole
         and flipWhereOdd (the sign flipped in the lanes whose whole number is odd). */
     template <typename D>
-    inline D sinDouble (D x) noexcept
+    VESK_STAGE D sinDouble (D x) noexcept
     {
         const D k = roundToWhole (x * D::splat (inversePi));
         D r = x - k * D::splat (piHigh);
