@@ -28,10 +28,25 @@ namespace
         MixControls mix;
     };
 
+    /** What the first pass over a run keeps of each frame for the passes after it. */
+    struct FrameSources
+    {
+        FrameSettings frame;
+        ChannelPhases phases;
+        FrameSines sines;
+        HoldValues hold;
+        const EngineControls* smoothed; // the smoothed controls as the frame sees them
+        float cv;
+        float delayTarget[2];           // each channel's target delay, in samples
+        float g[2];                     // each channel's modulation value
+    };
+
     /** A run of planned frames, the input stage's side of them, and what the core gives back. */
     struct Run
     {
         FramePlan plans[planLength];
+        FrameSources sources[planLength];
+        EngineControls smoothedAt[planLength]; // each frame's smoothed controls, while they move
         InputRun input;
         float out[planLength][2];
     };
@@ -64,47 +79,104 @@ namespace
         return nearest;
     }
 
-    /** The control side of frame `f` of the run, in the model's order: oscillators, sines and
-        targets, the loop gain, the clock, the read positions, the colour. The input stage runs
-        over the whole run afterwards. */
+    /** The first pass over frame `f` of a run, in the model's order, for everything that
+        carries from frame to frame: the oscillators, the sample-and-hold value and the clock
+        noise (one generator serves both, in this order), the sines' angles, the input and the
+        smoothed controls. The passes after it work frame by frame on what it keeps. */
     template <typename Maths>
-    VESK_STAGE void planFrame (Run& run, int f, BbdEngine& e, float inL, float inR, const EngineControls& c, float bpm,
-                    bool cvConnected, float cv, const FrameSettings& frame, const BbdEngine::RateTerms& rt) noexcept
+    VESK_STAGE void planSources (Run& run, int f, BbdEngine& e, float inL, float inR, const EngineControls& c, float bpm,
+                                 bool cvConnected, float cv, const FrameSettings& frame, bool smoothing) noexcept
     {
         if (! std::isfinite (inL)) inL = 0.0f;
         if (! std::isfinite (inR)) inR = 0.0f;
         if (! std::isfinite (cv))  cv = 0.0f;
 
-        FramePlan& plan = run.plans[f];
-        const float sampleRate = e.sampleRate;
-        const EngineControls& sm = e.smoothed;
+        FrameSources& src = run.sources[f];
+        src.frame = frame;
+        src.phases = advanceOscillators<Maths> (e, c, bpm, e.sampleRate);
+        src.hold = HoldValues::of (e);
+        drawClockNoise (run.plans[f].clock, e, c);
+        prepareSines (src.sines, e.fastPhase, c, src.phases, frame, cvConnected);
+        src.cv = cv;
 
-        const ChannelPhases phases = advanceOscillators<Maths> (e, c, bpm, sampleRate);
+        // While the smoothing moves, each frame keeps its own copy of the smoothed controls.
+        if (smoothing)
+        {
+            run.smoothedAt[f] = e.smoothed;
+            src.smoothed = &run.smoothedAt[f];
+        }
+        else
+        {
+            src.smoothed = &e.smoothed;
+        }
+
         run.input.dry[f][0] = clampf (inL, -8.0f, 8.0f);
         run.input.dry[f][1] = clampf (inR, -8.0f, 8.0f);
-        run.input.inLevel[f] = sm.inLevel;
+        run.input.inLevel[f] = src.smoothed->inLevel;
+    }
 
-        FrameSines sines;
-        computeSines<Maths> (sines, e, c, phases, frame, cvConnected);
+    /** The modulation of frame `f`: the blend and the targets, the loop gain, the target delays,
+        the colour poles and the controls the core reads. */
+    template <typename Maths>
+    VESK_STAGE void planModulation (Run& run, int f, BbdEngine& e, const EngineControls& c, bool cvConnected) noexcept
+    {
+        FramePlan& plan = run.plans[f];
+        FrameSources& src = run.sources[f];
+        const EngineControls& sm = *src.smoothed;
+
         ChannelModulation mod[2];
-        const TargetLanes targets = modulateChannels (mod, e, c, phases, sines, frame, cvConnected, cv);
-        e.modValue = plan.modValue = mod[0].g;
+        const TargetLanes targets = modulateChannels (mod, src.hold, sm, c, src.phases, src.sines, src.frame, cvConnected, src.cv);
+        plan.modValue = mod[0].g;
 
-        const F4 loopGain = feedbackGains (targets, c, sm, frame.mode);
+        const F4 loopGain = feedbackGains (targets, c, sm, src.frame.mode);
         plan.loopGain[0] = loopGain[0];
         plan.loopGain[1] = loopGain[1];
-        planClock<Maths> (plan.clock, e, mod, c, frame, sampleRate, rt.delayGlide);
-        planReads (plan.reads, e, mod, sines, c, frame, cvConnected, sampleRate);
-        plan.nearestRead = nearestReadOf (plan.reads, frame.mode);
 
-        colourPoles<Maths> (plan.colourPole, e, mod, c, sampleRate);
         for (int ch = 0; ch < 2; ++ch)
         {
+            src.delayTarget[ch] = mod[ch].targetMs * 0.001f * e.sampleRate;
+            src.g[ch] = mod[ch].g;
             plan.drive[ch] = mod[ch].drive;
             plan.mixMod[ch] = mod[ch].mixMod;
         }
+
+        colourPoles<Maths> (plan.colourPole, e, mod, c, e.sampleRate);
         plan.tube = TubeControls::of (sm);
         plan.mix = MixControls::of (sm);
+    }
+
+    /** The line's plan of frame `f`: the delays' glide, the bucket clocks and the reads. */
+    template <typename Maths>
+    VESK_STAGE void planLine (Run& run, int f, BbdEngine& e, const EngineControls& c, bool cvConnected,
+                              const BbdEngine::RateTerms& rt) noexcept
+    {
+        FramePlan& plan = run.plans[f];
+        const FrameSources& src = run.sources[f];
+        const float longestRead = (float) ((int) e.channels[0].line.size() - 2);
+
+        float delay[2];
+        glideDelays (delay, e.channels, src.delayTarget, rt.delayGlide);
+        timeClocks<Maths> (plan.clock, e, delay, src.frame.stages, e.sampleRate);
+
+        const ReadSources reads { { delay[0], delay[1] }, { src.g[0], src.g[1] }, src.hold, src.smoothed->cvLevel };
+        planReads (plan.reads, reads, src.sines, c, src.frame, cvConnected, e.sampleRate, longestRead);
+        plan.nearestRead = nearestReadOf (plan.reads, src.frame.mode);
+    }
+
+    /** The passes after the first over `count` frames: all the sines, the modulation, the line's
+        plan. Each pass runs its frames in order; what a pass computes for one frame does not
+        wait for the next pass of the frame before, so the processor overlaps the frames. */
+    template <typename Maths>
+    VESK_STAGE void planPasses (Run& run, int count, BbdEngine& e, const EngineControls& c, bool cvConnected,
+                                const BbdEngine::RateTerms& rt) noexcept
+    {
+        for (int f = 0; f < count; ++f)
+            computeSines<Maths> (run.sources[f].sines);
+        for (int f = 0; f < count; ++f)
+            planModulation<Maths> (run, f, e, c, cvConnected);
+        e.modValue = run.plans[count - 1].modValue;
+        for (int f = 0; f < count; ++f)
+            planLine<Maths> (run, f, e, c, cvConnected, rt);
     }
 
     /** The line's side of `count` frames from `first`: the returns into the line (each frame
@@ -215,7 +287,8 @@ namespace
         const BbdEngine::RateTerms& rt = rateTerms<Maths> (e.coefficients.rate, e.sampleRate);
         const FrameSettings frame = planFrameSettings<Maths> (e, c, bpm, rt, true);
         Run run;
-        planFrame<Maths> (run, 0, e, inL, inR, c, bpm, cvConnected, cv, frame, rt);
+        planSources<Maths> (run, 0, e, inL, inR, c, bpm, cvConnected, cv, frame, true);
+        planPasses<Maths> (run, 1, e, c, cvConnected, rt);
         runPlanned<Maths> (run, 1, e, c, frame.mode, rt);
         result[0] = run.out[0][0];
         result[1] = run.out[0][1];
@@ -265,9 +338,11 @@ namespace
                 }
 
                 const FrameSettings frame = planFrameSettings<Maths> (e, c, bpm, rt, smoothing);
-                planFrame<Maths> (run, j, e, inL, inR, c, bpm, cvConnected, cv, frame, rt);
+                planSources<Maths> (run, j, e, inL, inR, c, bpm, cvConnected, cv, frame, smoothing);
                 mode = frame.mode;
             }
+
+            planPasses<Maths> (run, count, e, c, cvConnected, rt);
 
             runPlanned<Maths> (run, count, e, c, mode, rt);
 

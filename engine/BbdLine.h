@@ -225,30 +225,44 @@ namespace stages
         float pole[2];  // the coefficient of the anti-alias and reconstruction poles
     };
 
-    /** Draws the clock noise, glides the delay towards its target and times the bucket clock
-        for it, both channels. */
+    /** Draws both channels' clock noise for a frame from the shared generator, scaled by
+        imperfection. */
+    inline void drawClockNoise (ClockPlan& plan, BbdEngine& e, const EngineControls& c) noexcept
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            e.noiseSeed = nextSeed (e.noiseSeed);
+            plan.noise[ch] = seedToUnit (e.noiseSeed) * c.imperfection * clockNoiseLevel;
+        }
+    }
+
+    /** Glides each channel's delay (in samples) towards its target; a line that has no delay
+        yet takes the target as it is. Gives the delays. */
+    inline void glideDelays (float (&delay)[2], BbdChannel (&channels)[2], const float (&target)[2], float delayGlide) noexcept
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            BbdChannel& line = channels[ch];
+            if (line.delaySamples == 0.0f)
+                line.delaySamples = target[ch];
+            line.delaySamples = glide (line.delaySamples, target[ch], delayGlide);
+            delay[ch] = line.delaySamples;
+        }
+    }
+
+    /** Times both bucket clocks for their delays: the accumulator steps, and the clock filters'
+        pole, which follows the clock's cutoff. */
     template <typename Maths>
-    void planClock (ClockPlan& plan, BbdEngine& e, const ChannelModulation (&mod)[2], const EngineControls& c,
-                    const FrameSettings& frame, float sampleRate, float delayGlide) noexcept
+    VESK_STAGE void timeClocks (ClockPlan& plan, BbdEngine& e, const float (&delay)[2], float stages, float sampleRate) noexcept
     {
         float cutoff[2];
         for (int ch = 0; ch < 2; ++ch)
         {
-            BbdChannel& line = e.channels[ch];
-            e.noiseSeed = nextSeed (e.noiseSeed);
-            plan.noise[ch] = seedToUnit (e.noiseSeed) * c.imperfection * clockNoiseLevel;
-
-            const float tgt = mod[ch].targetMs * 0.001f * sampleRate;
-            if (line.delaySamples == 0.0f)
-                line.delaySamples = tgt;
-            line.delaySamples = glide (line.delaySamples, tgt, delayGlide);
-
-            const BucketClock clock = clockTiming (frame.stages, sampleRate, line.delaySamples);
+            const BucketClock clock = clockTiming (stages, sampleRate, delay[ch]);
             plan.step[ch] = clock.step;
             cutoff[ch] = clock.cutoff;
         }
 
-        // The clock filters' pole follows the clock's cutoff.
         keepPoles<Maths> (e.coefficients.clockPole, cutoff, [] (float clockCutoff) { return -twoPi * clockCutoff; });
         plan.pole[0] = e.coefficients.clockPole[0].value;
         plan.pole[1] = e.coefficients.clockPole[1].value;
@@ -366,6 +380,16 @@ namespace stages
         return a + f * (b - a);
     }
 
+    /** What a frame's reads follow from: each channel's delay and modulation value, the
+        sample-and-hold values and the smoothed depth at the frame. */
+    struct ReadSources
+    {
+        float delay[2];
+        float g[2];
+        HoldValues hold;
+        float depth;
+    };
+
     /** The taps' constants as lanes of the twelve taps (channel x 6 + tap): the swings, and each
         tap's spacing 0.65 ms x tap. */
     struct TapConstants
@@ -395,11 +419,10 @@ namespace stages
 
     /** The Ensemble's taps: six per channel, each swung by the LFO waveform at its own phase
         and by the fast oscillator (whose part is the same for both channels), 0.65 ms apart. */
-    inline void planEnsembleTaps (ReadPlan& plan, const BbdEngine& e, const ChannelModulation (&mod)[2], const FrameSines& s,
-                                  const EngineControls& c, bool cvConnected, float sampleRate) noexcept
+    inline void planEnsembleTaps (ReadPlan& plan, const ReadSources& src, const FrameSines& s, const EngineControls& c,
+                                  bool cvConnected, float sampleRate, float longestRead) noexcept
     {
         constexpr int taps = FrameSines::taps;
-        const float longestRead = (float) ((int) e.channels[0].line.size() - 2);
         const int shape = (int) c.shape;
         alignas (16) float u[2][taps];
 
@@ -410,8 +433,8 @@ namespace stages
         {
             for (int t = 0; t < taps; ++t)
             {
-                u[0][t] = mod[0].g;
-                u[1][t] = mod[1].g;
+                u[0][t] = src.g[0];
+                u[1][t] = src.g[1];
             }
         }
         else
@@ -426,12 +449,12 @@ namespace stages
             for (int group = 0; group < 12; group += 4)
                 waveformLanes (shape, F4 { _mm_load_ps (s.tapPhase + group) },
                                sineShape ? F4 { _mm_loadu_ps (s.sines + 12 + group) } : F4::zero(),
-                               e.shValue, e.shPrevious).store (&u[0][0] + group);
+                               src.hold.value, src.hold.previous).store (&u[0][0] + group);
         }
 
-        const float d0 = e.channels[0].delaySamples, d1 = e.channels[1].delaySamples;
+        const float d0 = src.delay[0], d1 = src.delay[1];
         const F4 delay[3] = { F4::splat (d0), F4::of (d0, d0, d1, d1), F4::splat (d1) };
-        const F4 msToSamples = F4::splat (sampleRate * 0.001f), depth = F4::splat (e.smoothed.cvLevel);
+        const F4 msToSamples = F4::splat (sampleRate * 0.001f), depth = F4::splat (src.depth);
         const TapConstants& k = *inMemory (&tapConstants);
         for (int group = 0; group < 3; ++group)
         {
@@ -441,18 +464,18 @@ namespace stages
         }
     }
 
-    inline void planReads (ReadPlan& plan, const BbdEngine& e, const ChannelModulation (&mod)[2], const FrameSines& s,
-                           const EngineControls& c, const FrameSettings& frame, bool cvConnected, float sampleRate) noexcept
+    /** The frame's reads: the Ensemble's taps, or one read per channel at its delay. */
+    inline void planReads (ReadPlan& plan, const ReadSources& src, const FrameSines& s, const EngineControls& c,
+                           const FrameSettings& frame, bool cvConnected, float sampleRate, float longestRead) noexcept
     {
         if (frame.mode == 2)
         {
-            planEnsembleTaps (plan, e, mod, s, c, cvConnected, sampleRate);
+            planEnsembleTaps (plan, src, s, c, cvConnected, sampleRate, longestRead);
             return;
         }
 
-        const float longestRead = (float) ((int) e.channels[0].line.size() - 2);
         for (int ch = 0; ch < 2; ++ch)
-            plan.delay[ch] = clampf (e.channels[ch].delaySamples, 1.0f, longestRead);
+            plan.delay[ch] = clampf (src.delay[ch], 1.0f, longestRead);
     }
 
     /** The Ensemble's output: its twelve taps read four at a time, each channel's six averaged. */

@@ -21,7 +21,7 @@ ChannelModulation modulateChannel (const BbdEngine& engine, const EngineControls
 {
     const float ph = channelPhase (engine, c, channel);
     const float p = ph - std::floor (ph);
-    const F4 g = modulationLanes (engine, c, F4::splat (p), F4::splat (std::sin (twoPi * p)), std::sin (twoPi * engine.fastPhase),
+    const F4 g = modulationLanes (HoldValues::of (engine), c, F4::splat (p), F4::splat (std::sin (twoPi * p)), std::sin (twoPi * engine.fastPhase),
                                   std::sin (twoPi * engine.fastPhase * driftRatio), cvConnected, cv);
     return targetsFor (g, c, engine.smoothed, frame).channel (0, ph);
 }

@@ -82,23 +82,31 @@ namespace stages
 
     inline bool isSineShape (int shape) noexcept { return shape < 1 || shape > 5; }
 
+    /** The sample-and-hold value and the one before it, as a frame sees them. */
+    struct HoldValues
+    {
+        float value, previous;
+
+        static HoldValues of (const BbdEngine& e) noexcept { return { e.shValue, e.shPrevious }; }
+    };
+
     /** The modulation value g of each lane's channel, given the sines of its phase and of the
         fast oscillator and the drift. */
-    inline F4 modulationLanes (const BbdEngine& e, const EngineControls& c, F4 p, F4 sineOfPhase,
+    inline F4 modulationLanes (const HoldValues& hold, const EngineControls& c, F4 p, F4 sineOfPhase,
                                float fastSine, float driftSine, bool cvConnected, float cv) noexcept
     {
         // An external control replaces the whole internal blend; the oscillators keep running.
         if (cvConnected)
             return F4::splat (clampf (cv, -1.0f, 1.0f));
 
-        const F4 g = waveformLanes ((int) c.shape, p, sineOfPhase, e.shValue, e.shPrevious);
+        const F4 g = waveformLanes ((int) c.shape, p, sineOfPhase, hold.value, hold.previous);
 
         if (c.cvSource == 0.0f)
             return F4::splat (fastShare * fastSine) + F4::splat (lfoShareWithFast) * g;
         if (c.cvSource == 2.0f)
             return F4::splat (driftShare * driftSine) + F4::splat (lfoShareWithDrift) * g;
         if (c.cvSource == 3.0f)
-            return F4::splat (e.shValue);
+            return F4::splat (hold.value);
         return g;
     }
 
@@ -181,8 +189,10 @@ namespace stages
     {
         static constexpr int taps = 6;
 
+        alignas (16) float angles[24];   // 2 pi times each phase below
         alignas (16) float sines[24];    // 0, 1 LFO; 2 fast; 3 drift; 4 ... 9 fast at the taps; 12 ... 23 LFO at the taps
         alignas (16) float tapPhase[12]; // channel x 6 + tap: the taps' wrapped LFO phases
+        int groups;                      // groups of four sines in use
         bool ensembleTaps;
 
         float lfo (int channel) const noexcept { return sines[channel]; }
@@ -191,27 +201,29 @@ namespace stages
         float fastAtTap (int tap) const noexcept { return sines[4 + tap]; }
     };
 
-    template <typename Maths>
-    void computeSines (FrameSines& s, const BbdEngine& e, const EngineControls& c, const ChannelPhases& phases,
-                       const FrameSettings& frame, bool cvConnected) noexcept
+    /** The angles of every sine of one frame, for the fast oscillator's phase `fastPhase`: always
+        both channels' LFO, the fast oscillator and the drift; in the Ensemble (without CV) also
+        the fast oscillator at the six tap offsets and the LFO at the twelve tap phases. */
+    inline void prepareSines (FrameSines& s, float fastPhase, const EngineControls& c, const ChannelPhases& phases,
+                              const FrameSettings& frame, bool cvConnected) noexcept
     {
         const int shape = (int) c.shape;
         const float offsets[FrameSines::taps] = { c.offset1, c.offset2, c.offset3, c.offset4, c.offset5, c.offset6 };
         s.ensembleTaps = frame.mode == 2 && ! cvConnected;
 
-        alignas (16) float angles[24];
+        float* angles = s.angles;
         angles[0] = twoPi * phases.p[0];
         angles[1] = twoPi * phases.p[1];
-        angles[2] = twoPi * e.fastPhase;
-        angles[3] = twoPi * e.fastPhase * driftRatio;
-        int sineGroups = 1;
+        angles[2] = twoPi * fastPhase;
+        angles[3] = twoPi * fastPhase * driftRatio;
+        s.groups = 1;
 
         if (s.ensembleTaps)
         {
             for (int t = 0; t < FrameSines::taps; ++t)
-                angles[4 + t] = twoPi * (offsets[t] + e.fastPhase);
+                angles[4 + t] = twoPi * (offsets[t] + fastPhase);
             angles[10] = angles[11] = 0.0f;
-            sineGroups = 3;
+            s.groups = 3;
 
             for (int ch = 0; ch < 2; ++ch)
                 for (int t = 0; t < FrameSines::taps; ++t)
@@ -226,21 +238,26 @@ namespace stages
             {
                 for (int i = 0; i < 12; ++i)
                     angles[12 + i] = twoPi * s.tapPhase[i];
-                sineGroups = 6;
+                s.groups = 6;
             }
         }
+    }
 
-        Maths::sin (angles, s.sines, sineGroups);
+    /** The sines of the angles prepareSines set. */
+    template <typename Maths>
+    VESK_STAGE void computeSines (FrameSines& s) noexcept
+    {
+        Maths::sin (s.angles, s.sines, s.groups);
     }
 
     /** Both channels' modulation values and targets for the frame, in `mod` and as lanes. */
-    inline TargetLanes modulateChannels (ChannelModulation (&mod)[2], const BbdEngine& e, const EngineControls& c,
-                                  const ChannelPhases& phases, const FrameSines& s, const FrameSettings& frame,
-                                  bool cvConnected, float cv) noexcept
+    inline TargetLanes modulateChannels (ChannelModulation (&mod)[2], const HoldValues& hold, const EngineControls& sm,
+                                  const EngineControls& c, const ChannelPhases& phases, const FrameSines& s,
+                                  const FrameSettings& frame, bool cvConnected, float cv) noexcept
     {
-        const F4 g = modulationLanes (e, c, F4::of (phases.p[0], phases.p[1], 0.0f, 0.0f), F4 { _mm_loadu_ps (s.sines) },
+        const F4 g = modulationLanes (hold, c, F4::of (phases.p[0], phases.p[1], 0.0f, 0.0f), F4 { _mm_loadu_ps (s.sines) },
                                       s.fast(), s.drift(), cvConnected, cv);
-        const TargetLanes targets = targetsFor (g, c, e.smoothed, frame);
+        const TargetLanes targets = targetsFor (g, c, sm, frame);
         mod[0] = targets.channel (0, phases.ph[0]);
         mod[1] = targets.channel (1, phases.ph[1]);
         return targets;
