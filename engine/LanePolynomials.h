@@ -129,12 +129,17 @@ namespace lanePolynomials
         -0.16666666666666666
     };
 
-    /** sin of each double lane, for a double lane type D with +, -, *, D::splat, roundToWhole
-        and flipWhereOdd (the sign flipped in the lanes whose whole number is odd). */
+    /** Adding this to a double below 2^51 in magnitude rounds it to a whole number (ties to
+        even) in the low bits of the sum; subtracting it again gives that whole number. */
+    inline constexpr double roundingShift = 6755399441055744.0; // 1.5 x 2^52
+
+    /** sin of each double lane, for a double lane type D with +, -, *, D::splat and
+        flipWhereOdd (v with its sign flipped where the shifted whole number is odd). */
     template <typename D>
     VESK_STAGE D sinDouble (D x) noexcept
     {
-        const D k = roundToWhole (x * D::splat (inversePi));
+        const D shifted = x * D::splat (inversePi) + D::splat (roundingShift);
+        const D k = shifted - D::splat (roundingShift);
         D r = x - k * D::splat (piHigh);
         r = r - k * D::splat (piLow);
 
@@ -144,6 +149,6 @@ namespace lanePolynomials
         for (int i = 1; i < (int) (sizeof (sineSeries) / sizeof (sineSeries[0])); ++i)
             p = p * z + D::splat (sineSeries[i]);
 
-        return flipWhereOdd (r * (D::splat (1.0) + z * p), k); // r (1 + z p): -0 stays -0
+        return flipWhereOdd (r * (D::splat (1.0) + z * p), shifted); // r (1 + z p): -0 stays -0
     }
 }

@@ -121,14 +121,11 @@ struct D2
     friend D2 operator* (D2 a, D2 b) noexcept { return { _mm_mul_pd (a.v, b.v) }; }
 };
 
-inline D2 roundToWhole (D2 x) noexcept { return { _mm_cvtepi32_pd (_mm_cvtpd_epi32 (x.v)) }; }
-
-/** v with its sign flipped in the lanes where the whole number k is odd. */
-inline D2 flipWhereOdd (D2 v, D2 k) noexcept
+/** v with its sign flipped in the lanes where the whole number held in the low bits of
+    `shifted` (see lanePolynomials::roundingShift) is odd. */
+inline D2 flipWhereOdd (D2 v, D2 shifted) noexcept
 {
-    // The whole numbers come back as two 32-bit lanes, each moved to the top bit of its double.
-    const __m128i odd = _mm_and_si128 (_mm_shuffle_epi32 (_mm_cvtpd_epi32 (k.v), _MM_SHUFFLE (1, 1, 0, 0)), _mm_set1_epi32 (1));
-    return { _mm_xor_pd (v.v, _mm_castsi128_pd (_mm_slli_epi64 (odd, 63))) };
+    return { _mm_xor_pd (v.v, _mm_castsi128_pd (_mm_slli_epi64 (_mm_castpd_si128 (shifted.v), 63))) };
 }
 
 /** std::min (std::max (v, lo), hi) in four lanes, NaN included: std::max (v, lo) is

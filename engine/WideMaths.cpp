@@ -65,12 +65,9 @@ namespace
         VESK_AVX2 friend D4 operator* (D4 a, D4 b) noexcept { return { _mm256_mul_pd (a.v, b.v) }; }
     };
 
-    VESK_AVX2 D4 roundToWhole (D4 x) noexcept { return { _mm256_cvtepi32_pd (_mm256_cvtpd_epi32 (x.v)) }; }
-
-    VESK_AVX2 D4 flipWhereOdd (D4 v, D4 k) noexcept
+    VESK_AVX2 D4 flipWhereOdd (D4 v, D4 shifted) noexcept
     {
-        const __m128i odd = _mm_and_si128 (_mm256_cvtpd_epi32 (k.v), _mm_set1_epi32 (1));
-        return { _mm256_xor_pd (v.v, _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_cvtepi32_epi64 (odd), 63))) };
+        return { _mm256_xor_pd (v.v, _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_castpd_si256 (shifted.v), 63))) };
     }
 
     template <typename Function>
