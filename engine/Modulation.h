@@ -8,6 +8,7 @@
 #include "engine/ControlSmoothing.h"
 #include "engine/Lanes.h"
 
+#include <cstddef>
 #include <cstdint>
 
 /** LFO rate in Hz, free from modFreq or locked to the tempo, clamped to 0.1 ... 30. */
@@ -208,7 +209,6 @@ namespace stages
                               const FrameSettings& frame, bool cvConnected) noexcept
     {
         const int shape = (int) c.shape;
-        const float offsets[FrameSines::taps] = { c.offset1, c.offset2, c.offset3, c.offset4, c.offset5, c.offset6 };
         s.ensembleTaps = frame.mode == 2 && ! cvConnected;
 
         float* angles = s.angles;
@@ -220,24 +220,31 @@ namespace stages
 
         if (s.ensembleTaps)
         {
-            for (int t = 0; t < FrameSines::taps; ++t)
-                angles[4 + t] = twoPi * (offsets[t] + fastPhase);
+            // The six tap offsets are consecutive controls: the first four and the last four.
+            static_assert (offsetof (EngineControls, offset6) == offsetof (EngineControls, offset1) + 5 * sizeof (float),
+                           "the tap offsets are consecutive");
+            const F4 first { _mm_loadu_ps (&c.offset1) }, last { _mm_loadu_ps (&c.offset3) };
+            const F4 fifthAndSixth { _mm_movehl_ps (last.v, last.v) };
+            const F4 angle = F4::splat (twoPi), fast = F4::splat (fastPhase);
+
+            // The fast oscillator at the six offsets.
+            (angle * (first + fast)).store (angles + 4);
+            (angle * (fifthAndSixth + fast)).store (angles + 8);
             angles[10] = angles[11] = 0.0f;
             s.groups = 3;
 
-            for (int ch = 0; ch < 2; ++ch)
-                for (int t = 0; t < FrameSines::taps; ++t)
-                    s.tapPhase[6 * ch + t] = phases.ph[ch] + offsets[t];
-            for (int group = 0; group < 12; group += 4)
-            {
-                const F4 q { _mm_load_ps (s.tapPhase + group) };
-                (q - floorLanes (q)).store (s.tapPhase + group);
-            }
+            // The LFO at the twelve taps (channel x 6 + tap), wrapped.
+            const F4 tapPhases[3] = { F4::splat (phases.ph[0]) + first,
+                                      F4::of (phases.ph[0], phases.ph[0], phases.ph[1], phases.ph[1])
+                                          + F4 { _mm_movelh_ps (fifthAndSixth.v, first.v) },
+                                      F4::splat (phases.ph[1]) + last };
+            for (int group = 0; group < 3; ++group)
+                (tapPhases[group] - floorLanes (tapPhases[group])).store (s.tapPhase + 4 * group);
 
             if (isSineShape (shape))
             {
-                for (int i = 0; i < 12; ++i)
-                    angles[12 + i] = twoPi * s.tapPhase[i];
+                for (int group = 0; group < 12; group += 4)
+                    (angle * F4 { _mm_load_ps (s.tapPhase + group) }).store (angles + 12 + group);
                 s.groups = 6;
             }
         }
