@@ -481,23 +481,31 @@ namespace stages
     /** The Ensemble's output: its twelve taps read four at a time, each channel's six averaged. */
     inline void readEnsembleTaps (float (&y)[2], const BbdChannel (&channels)[2], const ReadPlan& plan) noexcept
     {
-        constexpr int taps = FrameSines::taps;
         const int length = (int) channels[0].line.size();
         const BbdChannel* const left = &channels[0];
         const BbdChannel* const right = &channels[1];
         const BbdChannel* const tapLines[3][4] = { { left, left, left, left }, { left, left, right, right },
                                                    { right, right, right, right } };
-        alignas (16) float tapValue[12];
+        __m128 tap[3];
         for (int group = 0; group < 3; ++group)
-            readLines (tapLines[group], length, F4 { _mm_load_ps (plan.delay + 4 * group) }).store (tapValue + 4 * group);
+            tap[group] = readLines (tapLines[group], length, F4 { _mm_load_ps (plan.delay + 4 * group) }).v;
 
-        for (int ch = 0; ch < 2; ++ch)
+        // Both channels' sums side by side, tap after tap in order: the taps paired as
+        // (left t, left t + 1, right t, right t + 1), then one tap of each channel at a time into
+        // lanes 0 and 2.
+        const __m128 pairs[3] = { _mm_shuffle_ps (tap[0], tap[1], _MM_SHUFFLE (3, 2, 1, 0)),
+                                  _mm_shuffle_ps (tap[0], tap[2], _MM_SHUFFLE (1, 0, 3, 2)),
+                                  _mm_shuffle_ps (tap[1], tap[2], _MM_SHUFFLE (3, 2, 1, 0)) };
+        F4 sum = F4::zero();
+        for (const __m128 pair : pairs)
         {
-            float sum = 0.0f;
-            for (int t = 0; t < taps; ++t)
-                sum = sum + tapValue[6 * ch + t];
-            y[ch] = sum / (float) taps;
+            sum = sum + F4 { _mm_shuffle_ps (pair, pair, _MM_SHUFFLE (2, 2, 0, 0)) };
+            sum = sum + F4 { _mm_shuffle_ps (pair, pair, _MM_SHUFFLE (3, 3, 1, 1)) };
         }
+
+        const F4 average = sum / F4::splat ((float) FrameSines::taps);
+        y[0] = average[0];
+        y[1] = average[2];
     }
 
     /** Both channels' line outputs: the Ensemble's taps, or one read at the delay. */
