@@ -145,7 +145,7 @@ namespace
         plan.mix = MixControls::of (sm);
     }
 
-    /** The line's plan of frame `f`: the delays' glide, the bucket clocks and the reads. */
+    /** The line's plan of frame `f`: the delays' glide, the bucket clocks' timing and the reads. */
     template <typename Maths>
     VESK_STAGE void planLine (Run& run, int f, BbdEngine& e, const EngineControls& c, bool cvConnected,
                               const BbdEngine::RateTerms& rt) noexcept
@@ -156,7 +156,7 @@ namespace
 
         float delay[2];
         glideDelays (delay, e.channels, src.delayTarget, rt.delayGlide);
-        timeClocks<Maths> (plan.clock, e, delay, src.frame.stages, e.sampleRate);
+        timeClocks (plan.clock, delay, src.frame.stages, e.sampleRate);
 
         const ReadSources reads { { delay[0], delay[1] }, { src.g[0], src.g[1] }, src.hold, src.smoothed->cvLevel };
         planReads (plan.reads, reads, src.sines, c, src.frame, cvConnected, e.sampleRate, longestRead);
@@ -164,7 +164,7 @@ namespace
     }
 
     /** The passes after the first over `count` frames: all the sines, the modulation, the line's
-        plan. Each pass runs its frames in order; what a pass computes for one frame does not
+        plan, the clock filters' poles. Each pass runs its frames in order; what a pass computes for one frame does not
         wait for the next pass of the frame before, so the processor overlaps the frames. */
     template <typename Maths>
     VESK_STAGE void planPasses (Run& run, int count, BbdEngine& e, const EngineControls& c, bool cvConnected,
@@ -177,6 +177,7 @@ namespace
         e.modValue = run.plans[count - 1].modValue;
         for (int f = 0; f < count; ++f)
             planLine<Maths> (run, f, e, c, cvConnected, rt);
+        clockPoles<Maths> (run.plans, count, e);
     }
 
     /** The line's side of `count` frames from `first`: the returns into the line (each frame

@@ -68,34 +68,17 @@ namespace stages
         return clock;
     }
 
-    /** The one-pole coefficients 1 - e^x of both channels, x from each channel's key. The fast
-        engine keeps them while both keys stay the same, and when either moves forms both with
-        one four-lane exp. */
+    /** The one-pole coefficients 1 - e^x of both channels over `count` frames, x from each
+        frame's keys. The fast engine keeps the last pair while the keys stay; when any frame's
+        keys move, the poles of every frame come from one four-lane exp per two frames (the same
+        bits as keeping them, frame by frame). */
     template <typename Maths, typename Exponent>
-    inline void keepPoles (BbdEngine::KeyedValue (&poles)[2], const float (&keys)[2], Exponent&& exponentOf) noexcept
+    VESK_STAGE void runPoles (float (*pole)[2], BbdEngine::KeyedValue (&kept)[2], const float (*keys)[2], int count,
+                              Exponent&& exponentOf) noexcept
     {
-        if (Maths::keepsCoefficients && keys[0] == poles[0].key && keys[1] == poles[1].key)
-            return;
-
-        const F4 decay = Maths::exp (F4::of (exponentOf (keys[0]), exponentOf (keys[1]), 0.0f, 0.0f));
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            poles[ch].key = keys[ch];
-            poles[ch].value = 1.0f - decay[ch];
-        }
-    }
-
-    /** The input low-pass pole of each frame and channel, from the saturation amount alone (0 at
-        normal levels). The fast engine keeps the last pair while the amounts stay; when they move,
-        the poles of the whole run come from one exp per two frames. */
-    template <typename Maths>
-    VESK_STAGE void inputPoles (float (&pole)[planLength][2], BbdEngine& e, const float (&sat)[planLength][2], int count,
-                     float sampleRate) noexcept
-    {
-        BbdEngine::KeyedValue (&kept)[2] = e.coefficients.inputPole;
         bool moves = ! Maths::keepsCoefficients;
         for (int f = 0; f < count; ++f)
-            moves = moves || ! (sat[f][0] == kept[0].key) || ! (sat[f][1] == kept[1].key);
+            moves = moves || ! (keys[f][0] == kept[0].key) || ! (keys[f][1] == kept[1].key);
 
         if (! moves)
         {
@@ -105,18 +88,12 @@ namespace stages
             return;
         }
 
-        const auto exponentOf = [sampleRate] (float amount)
-        {
-            const float fc = std::min (inputCutoffHz / (saturationCutoffFall * amount + 1.0f), inputCutoffLimit * sampleRate);
-            return -twoPi * fc / sampleRate;
-        };
-
         for (int f = 0; f < count; f += 2)
         {
             const int next = std::min (f + 1, count - 1);
-            const F4 decay = Maths::exp (F4::of (exponentOf (sat[f][0]), exponentOf (sat[f][1]),
-                                                 f + 1 < count ? exponentOf (sat[next][0]) : 0.0f,
-                                                 f + 1 < count ? exponentOf (sat[next][1]) : 0.0f));
+            const F4 decay = Maths::exp (F4::of (exponentOf (keys[f][0]), exponentOf (keys[f][1]),
+                                                 f + 1 < count ? exponentOf (keys[next][0]) : 0.0f,
+                                                 f + 1 < count ? exponentOf (keys[next][1]) : 0.0f));
             for (int g = f; g <= next; ++g)
                 for (int ch = 0; ch < 2; ++ch)
                     pole[g][ch] = 1.0f - decay[2 * (g - f) + ch];
@@ -124,7 +101,7 @@ namespace stages
 
         for (int ch = 0; ch < 2; ++ch)
         {
-            kept[ch].key = sat[count - 1][ch];
+            kept[ch].key = keys[count - 1][ch];
             kept[ch].value = pole[count - 1][ch];
         }
     }
@@ -166,8 +143,13 @@ namespace stages
             anySaturated = anySaturated || saturated[f];
         }
 
+        // The low-pass pole follows from the saturation amount alone, which is 0 at normal levels.
         float pole[planLength][2];
-        inputPoles<Maths> (pole, e, sat, count, sampleRate);
+        runPoles<Maths> (pole, e.coefficients.inputPole, sat, count, [sampleRate] (float amount)
+        {
+            const float fc = std::min (inputCutoffHz / (saturationCutoffFall * amount + 1.0f), inputCutoffLimit * sampleRate);
+            return -twoPi * fc / sampleRate;
+        });
 
         float lowpass[planLength + 1][2];
         for (int f = 0; f < count; ++f)
@@ -221,8 +203,9 @@ namespace stages
     struct ClockPlan
     {
         float noise[2]; // the clock noise's draw, scaled by imperfection; the signal level scales it further
-        float step[2];  // the accumulator step
-        float pole[2];  // the coefficient of the anti-alias and reconstruction poles
+        float step[2];   // the accumulator step
+        float cutoff[2]; // the cutoff of the anti-alias and reconstruction poles, in cycles per sample
+        float pole[2];   // ... and their coefficient
     };
 
     /** Draws both channels' clock noise for a frame from the shared generator, scaled by
@@ -250,22 +233,32 @@ namespace stages
         }
     }
 
-    /** Times both bucket clocks for their delays: the accumulator steps, and the clock filters'
-        pole, which follows the clock's cutoff. */
-    template <typename Maths>
-    VESK_STAGE void timeClocks (ClockPlan& plan, BbdEngine& e, const float (&delay)[2], float stages, float sampleRate) noexcept
+    /** Times both bucket clocks for their delays: the accumulator steps and the clock filters'
+        cutoffs (their poles follow from these in clockPoles). */
+    inline void timeClocks (ClockPlan& plan, const float (&delay)[2], float stages, float sampleRate) noexcept
     {
-        float cutoff[2];
         for (int ch = 0; ch < 2; ++ch)
         {
             const BucketClock clock = clockTiming (stages, sampleRate, delay[ch]);
             plan.step[ch] = clock.step;
-            cutoff[ch] = clock.cutoff;
+            plan.cutoff[ch] = clock.cutoff;
         }
+    }
 
-        keepPoles<Maths> (e.coefficients.clockPole, cutoff, [] (float clockCutoff) { return -twoPi * clockCutoff; });
-        plan.pole[0] = e.coefficients.clockPole[0].value;
-        plan.pole[1] = e.coefficients.clockPole[1].value;
+    /** The clock filters' poles of `count` frames' clock plans, from their cutoffs. */
+    template <typename Maths, typename Plan>
+    VESK_STAGE void clockPoles (Plan* plans, int count, BbdEngine& e) noexcept
+    {
+        float cutoff[planLength][2], pole[planLength][2];
+        for (int f = 0; f < count; ++f)
+            for (int ch = 0; ch < 2; ++ch)
+                cutoff[f][ch] = plans[f].clock.cutoff[ch];
+
+        runPoles<Maths> (pole, e.coefficients.clockPole, cutoff, count, [] (float clockCutoff) { return -twoPi * clockCutoff; });
+
+        for (int f = 0; f < count; ++f)
+            for (int ch = 0; ch < 2; ++ch)
+                plans[f].clock.pole[ch] = pole[f][ch];
     }
 
     /** The line's input of both channels: the overload stage's output plus the return, the
