@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 using namespace stages;
 
@@ -41,12 +42,20 @@ namespace
         float g[2];                     // each channel's modulation value
     };
 
+    /** Room for one frame's copy of the smoothed controls, left unset until a frame needs it:
+        the record's defaults would cost a whole record of stores per frame. */
+    union SmoothedSlot
+    {
+        SmoothedSlot() noexcept {}
+        EngineControls controls;
+    };
+
     /** A run of planned frames, the input stage's side of them, and what the core gives back. */
     struct Run
     {
         FramePlan plans[planLength];
         FrameSources sources[planLength];
-        EngineControls smoothedAt[planLength]; // each frame's smoothed controls, while they move
+        SmoothedSlot smoothedAt[planLength]; // each frame's smoothed controls, while they move
         InputRun input;
         float out[planLength][2];
     };
@@ -101,14 +110,9 @@ namespace
 
         // While the smoothing moves, each frame keeps its own copy of the smoothed controls.
         if (smoothing)
-        {
-            run.smoothedAt[f] = e.smoothed;
-            src.smoothed = &run.smoothedAt[f];
-        }
+            src.smoothed = new (&run.smoothedAt[f].controls) EngineControls (e.smoothed);
         else
-        {
             src.smoothed = &e.smoothed;
-        }
 
         run.input.dry[f][0] = clampf (inL, -8.0f, 8.0f);
         run.input.dry[f][1] = clampf (inR, -8.0f, 8.0f);
