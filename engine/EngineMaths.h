@@ -24,15 +24,16 @@ struct LibraryMaths
 
     static F4 tanh (F4 x) noexcept { return apply (x, [] (float v) { return std::tanh (v); }); }
     static F4 atan (F4 x) noexcept { return apply (x, [] (float v) { return std::atan (v); }); }
-    static void tanh (const F4 (&x)[4], F4 (&result)[4]) noexcept
+    /** tanh and atan of `count` groups of four lanes. */
+    static void tanh (const F4* x, F4* result, int count) noexcept
     {
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < count; ++i)
             result[i] = tanh (x[i]);
     }
 
-    static void atan (const F4 (&x)[4], F4 (&result)[4]) noexcept
+    static void atan (const F4* x, F4* result, int count) noexcept
     {
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < count; ++i)
             result[i] = atan (x[i]);
     }
 

@@ -26,24 +26,19 @@ struct FastMaths
         are nearly always small). */
     __attribute__ ((always_inline)) static F4 tanh (F4 x) noexcept { return lanePolynomials::tanh (x); }
 
-    /** tanh of four groups of four lanes. When all sixteen are small, one test serves them all
-        (the tube's four sub-steps come as such a group, and usually all small or nearly so). */
-    static void tanh (const F4 (&x)[4], F4 (&result)[4]) noexcept
+    /** tanh of `count` groups of four lanes (the tube's sub-steps come as such groups). */
+    static void tanh (const F4* x, F4* result, int count) noexcept
     {
-        const __m128 limit = inMemory (tanhSmallLimit)[0].get().v;
-        const __m128 allSmall = _mm_and_ps (_mm_and_ps (_mm_cmplt_ps (abs (x[0]).v, limit), _mm_cmplt_ps (abs (x[1]).v, limit)),
-                                            _mm_and_ps (_mm_cmplt_ps (abs (x[2]).v, limit), _mm_cmplt_ps (abs (x[3]).v, limit)));
-        const bool small = _mm_movemask_ps (allSmall) == 0xf;
-        for (int i = 0; i < 4; ++i)
-            result[i] = small ? tanhSmall (x[i]) : tanh (x[i]);
+        for (int i = 0; i < count; ++i)
+            result[i] = tanh (x[i]);
     }
 
     static F4 atan (F4 x) noexcept { return lanePolynomials::atan (x); }
 
-    /** atan of four groups of four lanes. */
-    static void atan (const F4 (&x)[4], F4 (&result)[4]) noexcept
+    /** atan of `count` groups of four lanes. */
+    static void atan (const F4* x, F4* result, int count) noexcept
     {
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < count; ++i)
             result[i] = atan (x[i]);
     }
 
@@ -107,10 +102,6 @@ struct FastMaths
 private:
     // NaN needs no special case anywhere: every comparison with it is false, so it takes the
     // branch that carries it through to the result.
-
-    static constexpr const LaneConstant* tanhSmallLimit = lanePolynomials::tanhSmallLimit;
-
-    static F4 tanhSmall (F4 x) noexcept { return lanePolynomials::tanhSmall (x); }
 
     static F4 expLanes (F4 x) noexcept { return lanePolynomials::expLanes (x); }
 

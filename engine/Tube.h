@@ -84,14 +84,6 @@ namespace stages
     /** The most frames the tube stages take side by side in one call. */
     constexpr int tubeRunLength = 16;
 
-    /** tanh or atan of `count` groups of four lanes (count a multiple of 4), four groups at a time. */
-    template <typename Function>
-    inline void inFours (const F4* x, F4* result, int count, Function&& f) noexcept
-    {
-        for (int i = 0; i < count; i += 4)
-            f (*reinterpret_cast<const F4 (*)[4]> (x + i), *reinterpret_cast<F4 (*)[4]> (result + i));
-    }
-
     /** The end of one tube frame: the two smoothing poles through its four sub-steps, the DC level
         tracked and taken off, and the mix with the dry input x. */
     VESK_STAGE F4 smoothTube (TubeLanes& t, const F4* a, const F4* th, F4 x, const TubeControls& sm, float sampleRate) noexcept
@@ -151,7 +143,7 @@ namespace stages
         for (int f = 0; f < frames; ++f)
             for (int s = 0; s < 4; ++s)
                 r[4 * f + s] = k.biasPerDrive.get() * drive[f] + F4::splat (sm[f].bias) - k.envelopePull.get() * envelope[4 * f + s];
-        inFours (r, tanhR, 4 * frames, [] (auto& in, auto& result) { Maths::tanh (in, result); });
+        Maths::tanh (r, tanhR, 4 * frames);
 
         for (int f = 0; f < frames; ++f)
         {
@@ -163,7 +155,7 @@ namespace stages
                 u[i] = o[i] * gain / (k.warmthPerEnvelope.get() * envelope[i] * warmth + one) + r[i];
             }
         }
-        inFours (u, tanhU, 4 * frames, [] (auto& in, auto& result) { Maths::tanh (in, result); });
+        Maths::tanh (u, tanhU, 4 * frames);
 
         F4 th[n], shaped[n], a[n];
         for (int f = 0; f < frames; ++f)
@@ -176,7 +168,7 @@ namespace stages
                 shaped[i] = th[i] * shaper;
             }
         }
-        inFours (shaped, a, 4 * frames, [] (auto& in, auto& result) { Maths::atan (in, result); });
+        Maths::atan (shaped, a, 4 * frames);
 
         for (int f = 0; f < frames; ++f)
             out[f] = smoothTube (t, a + 4 * f, th + 4 * f, x[f], sm[f], sampleRate);

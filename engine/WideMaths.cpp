@@ -70,31 +70,31 @@ namespace
         return { _mm256_xor_pd (v.v, _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_castpd_si256 (shifted.v), 63))) };
     }
 
+    /** f of `count` groups of four lanes, two groups to a group of eight; an odd last group
+        takes the same operations in four lanes. */
     template <typename Function>
-    void inPairs (const F4 (&x)[4], F4 (&result)[4], Function&& f) noexcept
+    VESK_AVX2 void inPairs (const F4* x, F4* result, int count, Function&& f) noexcept
     {
-        for (int i = 0; i < 4; i += 2)
+        int i = 0;
+        for (; i + 2 <= count; i += 2)
         {
             const F8 y = f (F8::join (x[i], x[i + 1]));
             result[i] = y.low();
             result[i + 1] = y.high();
         }
+        if (i < count)
+            result[i] = f (x[i]);
     }
 }
 
-void wideMathsTanhSmall (const F4 (&x)[4], F4 (&result)[4]) noexcept
+void wideMathsTanh (const F4* x, F4* result, int count) noexcept
 {
-    inPairs (x, result, [] (F8 v) { return lanePolynomials::tanhSmall (v); });
+    inPairs (x, result, count, [] (auto v) { return lanePolynomials::tanh (v); });
 }
 
-void wideMathsTanh (const F4 (&x)[4], F4 (&result)[4]) noexcept
+void wideMathsAtan (const F4* x, F4* result, int count) noexcept
 {
-    inPairs (x, result, [] (F8 v) { return lanePolynomials::tanh (v); });
-}
-
-void wideMathsAtan (const F4 (&x)[4], F4 (&result)[4]) noexcept
-{
-    inPairs (x, result, [] (F8 v) { return lanePolynomials::atan (v); });
+    inPairs (x, result, count, [] (auto v) { return lanePolynomials::atan (v); });
 }
 
 void wideMathsSin (const float* angles, float* sines, int groups) noexcept

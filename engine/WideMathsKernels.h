@@ -5,14 +5,11 @@
 
 #include "engine/Lanes.h"
 
-/** tanh of sixteen lanes that are all below the polynomial's limit, eight at a time. */
-void wideMathsTanhSmall (const F4 (&x)[4], F4 (&result)[4]) noexcept;
+/** tanh of `count` groups of four lanes, eight at a time. */
+void wideMathsTanh (const F4* x, F4* result, int count) noexcept;
 
-/** tanh of sixteen lanes, eight at a time. */
-void wideMathsTanh (const F4 (&x)[4], F4 (&result)[4]) noexcept;
-
-/** atan of sixteen lanes, eight at a time. */
-void wideMathsAtan (const F4 (&x)[4], F4 (&result)[4]) noexcept;
+/** atan of `count` groups of four lanes, eight at a time. */
+void wideMathsAtan (const F4* x, F4* result, int count) noexcept;
 
 /** sin of `groups` groups of four angles, in four double lanes as FastMaths does in two. */
 void wideMathsSin (const float* angles, float* sines, int groups) noexcept;

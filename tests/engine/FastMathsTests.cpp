@@ -142,7 +142,7 @@ TEST (FastMaths, LanesAreIndependent)
         for (int g = 0; g < 4; ++g)
             x[g] = F4::of (scale * values[(size_t) (4 * g) % std::size (values)], scale * values[(size_t) (4 * g + 1) % std::size (values)],
                            scale * values[(size_t) (4 * g + 2) % std::size (values)], -0.5f * scale);
-        FastMaths::tanh (x, grouped);
+        FastMaths::tanh (x, grouped, 4);
         for (int g = 0; g < 4; ++g)
             for (int lane = 0; lane < 4; ++lane)
                 EXPECT_EQ (grouped[g][lane], FastMaths::tanh (x[g][lane])) << x[g][lane];
@@ -245,14 +245,14 @@ TEST (FastMaths, WideLanesGiveTheFourLaneBits)
             x[g] = F4::of (values[start + 4 * (size_t) g], values[start + 4 * (size_t) g + 1], values[start + 4 * (size_t) g + 2],
                            values[start + 4 * (size_t) g + 3]);
 
-        WideMaths::atan (x, wide);
-        FastMaths::atan (x, four);
+        WideMaths::atan (x, wide, 4);
+        FastMaths::atan (x, four, 4);
         for (int g = 0; g < 4; ++g)
             for (int lane = 0; lane < 4; ++lane)
                 ASSERT_TRUE (sameBits (wide[g][lane], four[g][lane])) << "atan " << x[g][lane];
 
-        WideMaths::tanh (x, wide);
-        FastMaths::tanh (x, four);
+        WideMaths::tanh (x, wide, 4);
+        FastMaths::tanh (x, four, 4);
         for (int g = 0; g < 4; ++g)
             for (int lane = 0; lane < 4; ++lane)
                 ASSERT_TRUE (sameBits (wide[g][lane], four[g][lane])) << "tanh " << x[g][lane];
@@ -264,8 +264,8 @@ TEST (FastMaths, WideLanesGiveTheFourLaneBits)
         F4 x[4], wide[4], four[4];
         for (int g = 0; g < 4; ++g)
             x[g] = F4::of (scale, -scale * 0.7f, scale * 0.33f * (float) g, -scale * 0.99f);
-        WideMaths::tanh (x, wide);
-        FastMaths::tanh (x, four);
+        WideMaths::tanh (x, wide, 4);
+        FastMaths::tanh (x, four, 4);
         for (int g = 0; g < 4; ++g)
             for (int lane = 0; lane < 4; ++lane)
                 ASSERT_TRUE (sameBits (wide[g][lane], four[g][lane])) << "tanh " << x[g][lane];
