@@ -92,16 +92,15 @@ inline F4 select (F4 mask, F4 a, F4 b) noexcept { return select (mask.v, a, b); 
 inline F4 andNot (F4 mask, F4 v) noexcept     { return { _mm_andnot_ps (mask.v, v.v) }; }
 inline F4 signOf (F4 v) noexcept              { return { _mm_and_ps (v.v, _mm_set1_ps (-0.0f)) }; }
 inline F4 orBits (F4 a, F4 b) noexcept        { return { _mm_or_ps (a.v, b.v) }; }
-
-inline F4 lessThan (F4 a, F4 b) noexcept     { return { _mm_cmplt_ps (a.v, b.v) }; }
-inline bool allOf (F4 mask) noexcept         { return _mm_movemask_ps (mask.v) == 0xf; }
-inline bool noneOf (F4 mask) noexcept        { return _mm_movemask_ps (mask.v) == 0; }
+inline F4 lessThan (F4 a, F4 b) noexcept      { return { _mm_cmplt_ps (a.v, b.v) }; }
+inline bool allOf (F4 mask) noexcept          { return _mm_movemask_ps (mask.v) == 0xf; }
+inline bool noneOf (F4 mask) noexcept         { return _mm_movemask_ps (mask.v) == 0; }
 
 /** std::min (k, v) in each lane: v where either is NaN. */
-inline F4 lowerOf (F4 k, F4 v) noexcept      { return { _mm_min_ps (k.v, v.v) }; }
+inline F4 lowerOf (F4 k, F4 v) noexcept       { return { _mm_min_ps (k.v, v.v) }; }
 
 /** Each lane rounded to the nearest whole number (ties to even), as a float. */
-inline F4 roundToWhole (F4 x) noexcept       { return { _mm_cvtepi32_ps (_mm_cvtps_epi32 (x.v)) }; }
+inline F4 roundToWhole (F4 x) noexcept        { return { _mm_cvtepi32_ps (_mm_cvtps_epi32 (x.v)) }; }
 
 /** 2^n in each lane for whole numbers n that keep the result a normal float. */
 inline F4 powerOfTwo (F4 n) noexcept
