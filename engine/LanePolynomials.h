@@ -143,11 +143,13 @@ namespace lanePolynomials
         D r = x - k * D::splat (piHigh);
         r = r - k * D::splat (piLow);
 
-        const D z = r * r;
-        D p = D::splat (sineSeries[0]);
-        #pragma GCC unroll 8
-        for (int i = 1; i < (int) (sizeof (sineSeries) / sizeof (sineSeries[0])); ++i)
-            p = p * z + D::splat (sineSeries[i]);
+        // The series by Estrin's scheme: pairs of terms side by side, joined by z^2 and z^4, so
+        // the chain from r to the result is half as long as Horner's rule makes it.
+        const D z = r * r, z2 = z * z, z4 = z2 * z2;
+        const auto c = [] (int i) { return D::splat (sineSeries[i]); };
+        const D high = (c (0) * z + c (1)) * z2 + (c (2) * z + c (3));
+        const D low = (c (4) * z + c (5)) * z2 + (c (6) * z + c (7));
+        const D p = (high * z4 + low) * z + c (8);
 
         return flipWhereOdd (r * (D::splat (1.0) + z * p), shifted); // r (1 + z p): -0 stays -0
     }
