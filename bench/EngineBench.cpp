@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -90,56 +92,116 @@ namespace
 
     using ProcessBlock = void (BbdEngine::*) (const EngineBlock&, const EngineControls&, float, bool, ScopeRing&, ScopeRing&) noexcept;
 
-    // The block entry as the plug-in drives it: 512-frame blocks with both rings, timed per
-    // frame (one iteration is one block; the rate counter gives the time of a frame).
+    constexpr int blockSize = 512;
+
+    /** One engine driven as the plug-in drives it: 512-frame blocks of the stereo noise (or of
+        silence, after a warm-up on the noise), with both rings. */
+    struct BlockRig
+    {
+        BlockRig (ProcessBlock entry, const EngineControls& c, bool silentInput)
+            : process (entry), controls (c), silent (silentInput)
+        {
+            const auto& noise = stereoNoise();
+            for (int i = 0; i < frames; ++i)
+            {
+                left[(size_t) i] = noise[(size_t) (2 * i)];
+                right[(size_t) i] = noise[(size_t) (2 * i + 1)];
+            }
+            engine.prepare (sampleRate);
+            outputScope.reset (9);
+            modScope.reset (375);
+
+            // Silence after signal must cost the same as signal: warm the line up first.
+            for (int start = 0; silent && start < frames; start += blockSize)
+                run (left.data() + start, right.data() + start);
+        }
+
+        /** The next block of the input. */
+        void next()
+        {
+            run (silent ? silence.data() : left.data() + position, silent ? silence.data() : right.data() + position);
+            position = (position + blockSize) % frames;
+        }
+
+        void run (const float* inL, const float* inR)
+        {
+            (engine.*process) ({ inL, inR, nullptr, outL.data(), outR.data(), blockSize }, controls, 120.0f, false,
+                               outputScope, modScope);
+            benchmark::DoNotOptimize (outL.data());
+        }
+
+        ProcessBlock process;
+        EngineControls controls;
+        bool silent;
+        std::vector<float> left = std::vector<float> (frames), right = std::vector<float> (frames);
+        std::vector<float> silence = std::vector<float> (blockSize, 0.0f);
+        std::vector<float> outL = std::vector<float> (blockSize), outR = std::vector<float> (blockSize);
+        BbdEngine engine;
+        ScopeRing outputScope, modScope;
+        int position = 0;
+    };
+
+    // The block entry as the plug-in drives it, timed per frame (one iteration is one block;
+    // the rate counter gives the time of a frame).
     void runEngineBlocks (benchmark::State& state, ProcessBlock process, EngineControls controls, bool silent)
     {
         const auto csr = _mm_getcsr();
         _mm_setcsr (csr | 0x8040);
 
-        constexpr int blockSize = 512;
-        const auto& noise = stereoNoise();
-        std::vector<float> left (frames), right (frames);
-        for (int i = 0; i < frames; ++i)
-        {
-            left[(size_t) i] = noise[(size_t) (2 * i)];
-            right[(size_t) i] = noise[(size_t) (2 * i + 1)];
-        }
-        std::vector<float> silence (blockSize, 0.0f), outL (blockSize), outR (blockSize);
-
-        BbdEngine engine;
-        engine.prepare (sampleRate);
-        ScopeRing outputScope, modScope;
-        outputScope.reset (9);
-        modScope.reset (375);
-
-        for (int start = 0; silent && start < frames; start += blockSize)
-            (engine.*process) ({ left.data() + start, right.data() + start, nullptr, outL.data(), outR.data(), blockSize },
-                               controls, 120.0f, false, outputScope, modScope);
-
-        int start = 0;
+        BlockRig rig (process, controls, silent);
         for (auto _ : state)
-        {
-            const float* inL = silent ? silence.data() : left.data() + start;
-            const float* inR = silent ? silence.data() : right.data() + start;
-            (engine.*process) ({ inL, inR, nullptr, outL.data(), outR.data(), blockSize }, controls, 120.0f, false, outputScope, modScope);
-            benchmark::DoNotOptimize (outL.data());
-            start = (start + blockSize) % frames;
-        }
+            rig.next();
 
         _mm_setcsr (csr);
         state.SetItemsProcessed ((int64_t) state.iterations() * blockSize);
     }
 
+    // Both block entries on the same input in turns, a block each: a shared machine's changes
+    // of speed then reach both alike, so their ratio holds steadier than that of two runs.
+    void runPairedBlocks (benchmark::State& state, EngineControls controls, bool silent)
+    {
+        const auto csr = _mm_getcsr();
+        _mm_setcsr (csr | 0x8040);
+
+        using Clock = std::chrono::steady_clock;
+        BlockRig reference (&BbdEngine::processBlock, controls, silent), fast (&BbdEngine::processBlockFast, controls, silent);
+        Clock::duration referenceTime {}, fastTime {};
+        for (auto _ : state)
+        {
+            const auto t0 = Clock::now();
+            reference.next();
+            const auto t1 = Clock::now();
+            fast.next();
+            const auto t2 = Clock::now();
+            referenceTime += t1 - t0;
+            fastTime += t2 - t1;
+        }
+
+        _mm_setcsr (csr);
+        const double blocks = (double) state.iterations() * blockSize;
+        state.counters["reference_ns"] = std::chrono::duration<double, std::nano> (referenceTime).count() / blocks;
+        state.counters["fast_ns"] = std::chrono::duration<double, std::nano> (fastTime).count() / blocks;
+        state.counters["ratio"] = std::chrono::duration<double> (referenceTime).count() / std::chrono::duration<double> (fastTime).count();
+    }
+
     struct RatioReporter : benchmark::ConsoleReporter
     {
         std::map<std::string, double> nanoseconds;
+        std::map<std::string, std::array<double, 3>> paired;
 
         void ReportRuns (const std::vector<Run>& runs) override
         {
             ConsoleReporter::ReportRuns (runs);
             for (const auto& run : runs)
             {
+                const auto ratio = run.counters.find ("ratio");
+                if (ratio != run.counters.end())
+                {
+                    paired[run.benchmark_name()] = { run.counters.at ("reference_ns").value, run.counters.at ("fast_ns").value,
+                                                     ratio->second.value };
+                    continue;
+                }
+
                 // A block run's iteration is a block: its time per frame is the inverse of its item rate.
                 const auto items = run.counters.find ("items_per_second");
                 nanoseconds[run.benchmark_name()] = items != run.counters.end() && items->second.value > 0.0
@@ -164,6 +226,12 @@ namespace
                 const auto label = name.substr (0, slash) + name.substr (slash + 6);
                 std::printf ("%-28s %12.1f %12.1f %7.2fx\n", label.c_str(), exact, fast, exact / fast);
             }
+
+            if (paired.empty())
+                return;
+            std::printf ("\nblocks in turns               reference ns      fast ns    ratio\n");
+            for (const auto& [name, figures] : paired)
+                std::printf ("%-28s %12.1f %12.1f %7.2fx\n", name.c_str(), figures[0], figures[1], figures[2]);
         }
     };
 
@@ -199,6 +267,7 @@ namespace
                 const std::string name = std::string (c.name) + "/" + p.name;
                 benchmark::RegisterBenchmark (name.c_str(), runEngineBlocks, p.process, c.controls, c.silent);
             }
+            benchmark::RegisterBenchmark ((std::string (c.name) + "/blocks-in-turns").c_str(), runPairedBlocks, c.controls, c.silent);
         }
     }
 }
