@@ -147,13 +147,14 @@ struct BbdEngine
                         float bpm, bool cvConnected, float cv) noexcept;
 
     /** The same frame with the fast maths: within a few ulp per function, several times cheaper.
-        The plug-in runs this one. */
+        The plug-in runs the fast block instead. */
     void processSampleFast (float* result, float inL, float inR, const EngineControls& controls,
                             float bpm, bool cvConnected, float cv) noexcept;
 
-    /** Processes a block frame by frame with the reference maths, pushes the output (channel 0
-        as written) and the modulation value of each frame into the two rings, and at the end
-        updates the correlation, the spread and `analysis`. */
+    /** Processes a block with the reference maths, giving each frame the values frame-by-frame
+        processing gives (the work runs in passes over runs of frames), pushes the output
+        (channel 0 as written) and the modulation value of each frame into the two rings, and at
+        the end updates the correlation, the spread and `analysis`. */
     void processBlock (const EngineBlock& block, const EngineControls& controls, float bpm, bool cvConnected,
                        ScopeRing& outputScope, ScopeRing& modScope) noexcept;
 
