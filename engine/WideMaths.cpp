@@ -87,17 +87,17 @@ namespace
     }
 }
 
-void wideMathsTanh (const F4* x, F4* result, int count) noexcept
+VESK_AVX2 void wideMathsTanh (const F4* x, F4* result, int count) noexcept
 {
-    inPairs (x, result, count, [] (auto v) { return lanePolynomials::tanh (v); });
+    inPairs (x, result, count, [] (auto v) VESK_AVX2 { return lanePolynomials::tanh (v); });
 }
 
-void wideMathsAtan (const F4* x, F4* result, int count) noexcept
+VESK_AVX2 void wideMathsAtan (const F4* x, F4* result, int count) noexcept
 {
-    inPairs (x, result, count, [] (auto v) { return lanePolynomials::atan (v); });
+    inPairs (x, result, count, [] (auto v) VESK_AVX2 { return lanePolynomials::atan (v); });
 }
 
-void wideMathsSin (const float* angles, float* sines, int groups) noexcept
+VESK_AVX2 void wideMathsSin (const float* angles, float* sines, int groups) noexcept
 {
     for (int group = 0; group < groups; ++group)
     {
