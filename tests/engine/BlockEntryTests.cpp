@@ -17,10 +17,23 @@ namespace
         const char* name;
         std::function<void (EngineControls&)> apply;
         bool cv;
+        float sampleRate = 48000.0f;
     };
 
+    /** The Flanger at its shortest delay, swept by a fast, deep LFO, with strong feedback. */
+    void shortestFlanger (EngineControls& c)
+    {
+        c.effectMode = 1;
+        c.delayTime = 0.0f;
+        c.cvLevel = 1.0f;
+        c.modFreq = 1.0f;
+        c.feedback = 0.9f;
+    }
+
     // Each mode, both ranges, the tube on each path, sample-and-hold and drift sources, a moving
-    // colour, crossed returns, and a connected CV input: every branch of the frame's stages.
+    // colour, crossed returns, and a connected CV input: every branch of the frame's stages. The
+    // last two sweep the delay down to a few samples (at 48 kHz) and to one (at 4 kHz), where the
+    // block's core takes short stretches and frames whose reads reach their own writes.
     const Setting settings[] = {
         { "delay defaults", [] (EngineControls&) {}, false },
         { "flanger negative resonant", [] (EngineControls& c) { c.effectMode = 1; c.negative = 1; c.resonance = 1; c.feedback = 0.9f; }, false },
@@ -30,6 +43,8 @@ namespace
         { "hold source, colour moved", [] (EngineControls& c) { c.cvSource = 3; c.shape = 5; c.target = 2; c.amount = 0.6f; c.filterPath = 1; }, false },
         { "drift source, mix moved, hot input", [] (EngineControls& c) { c.cvSource = 2; c.target = 5; c.inLevel = 1; c.imperfection = 1; }, false },
         { "CV connected", [] (EngineControls& c) { c.effectMode = 2; }, true },
+        { "shortest flanger delay", shortestFlanger, false },
+        { "shortest flanger delay at 4 kHz", shortestFlanger, false, 4000.0f },
     };
 
     struct Rendered
@@ -43,7 +58,7 @@ namespace
         the continuous controls. */
     Rendered render (const Setting& setting, const Entry& entry)
     {
-        EngineRig rig;
+        EngineRig rig (setting.sampleRate);
         setting.apply (rig.controls);
         ScopeRing outputScope, modScope;
         outputScope.reset (9);
