@@ -432,16 +432,17 @@ namespace stages
         }
         else
         {
-            const __m128 first = _mm_loadu_ps (s.sines + 4), last = _mm_loadu_ps (s.sines + 6);
+            const float* fast = s.sines + FrameSines::fastAtTaps;
+            const __m128 first = _mm_loadu_ps (fast), last = _mm_loadu_ps (fast + 2);
             v[0] = F4 { first };
-            v[1] = F4 { _mm_movelh_ps (_mm_loadu_ps (s.sines + 8), first) };
+            v[1] = F4 { _mm_movelh_ps (_mm_loadu_ps (fast + 4), first) };
             v[2] = F4 { last };
 
             // The tap sines exist only for the sine shape; the other shapes do not use them.
             const bool sineShape = isSineShape (shape);
             for (int group = 0; group < 12; group += 4)
                 waveformLanes (shape, F4 { _mm_load_ps (s.tapPhase + group) },
-                               sineShape ? F4 { _mm_loadu_ps (s.sines + 12 + group) } : F4::zero(),
+                               sineShape ? F4 { _mm_loadu_ps (s.sines + FrameSines::lfoAtTaps + group) } : F4::zero(),
                                src.hold.value, src.hold.previous).store (&u[0][0] + group);
         }
 

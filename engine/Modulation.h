@@ -189,17 +189,16 @@ namespace stages
     struct FrameSines
     {
         static constexpr int taps = 6;
+        static constexpr int fastAtTaps = 4;  // where the fast oscillator at the six taps starts
+        static constexpr int lfoAtTaps = 12;  // where the LFO at the twelve tap phases starts
 
         alignas (16) float angles[24];   // 2 pi times each phase below
         alignas (16) float sines[24];    // 0, 1 LFO; 2 fast; 3 drift; 4 ... 9 fast at the taps; 12 ... 23 LFO at the taps
         alignas (16) float tapPhase[12]; // channel x 6 + tap: the taps' wrapped LFO phases
         int groups;                      // groups of four sines in use
-        bool ensembleTaps;
 
-        float lfo (int channel) const noexcept { return sines[channel]; }
         float fast() const noexcept { return sines[2]; }
         float drift() const noexcept { return sines[3]; }
-        float fastAtTap (int tap) const noexcept { return sines[4 + tap]; }
     };
 
     /** The angles of every sine of one frame, for the fast oscillator's phase `fastPhase`: always
@@ -209,7 +208,6 @@ namespace stages
                               const FrameSettings& frame, bool cvConnected) noexcept
     {
         const int shape = (int) c.shape;
-        s.ensembleTaps = frame.mode == 2 && ! cvConnected;
 
         float* angles = s.angles;
         angles[0] = twoPi * phases.p[0];
@@ -218,7 +216,7 @@ namespace stages
         angles[3] = twoPi * fastPhase * driftRatio;
         s.groups = 1;
 
-        if (s.ensembleTaps)
+        if (frame.mode == 2 && ! cvConnected)
         {
             // The six tap offsets are consecutive controls: the first four and the last four.
             static_assert (offsetof (EngineControls, offset6) == offsetof (EngineControls, offset1) + 5 * sizeof (float),
@@ -228,9 +226,9 @@ namespace stages
             const F4 angle = F4::splat (twoPi), fast = F4::splat (fastPhase);
 
             // The fast oscillator at the six offsets.
-            (angle * (first + fast)).store (angles + 4);
-            (angle * (fifthAndSixth + fast)).store (angles + 8);
-            angles[10] = angles[11] = 0.0f;
+            (angle * (first + fast)).store (angles + FrameSines::fastAtTaps);
+            (angle * (fifthAndSixth + fast)).store (angles + FrameSines::fastAtTaps + 4);
+            angles[FrameSines::fastAtTaps + 6] = angles[FrameSines::fastAtTaps + 7] = 0.0f;
             s.groups = 3;
 
             // The LFO at the twelve taps (channel x 6 + tap), wrapped.
@@ -244,7 +242,7 @@ namespace stages
             if (isSineShape (shape))
             {
                 for (int group = 0; group < 12; group += 4)
-                    (angle * F4 { _mm_load_ps (s.tapPhase + group) }).store (angles + 12 + group);
+                    (angle * F4 { _mm_load_ps (s.tapPhase + group) }).store (angles + FrameSines::lfoAtTaps + group);
                 s.groups = 6;
             }
         }
