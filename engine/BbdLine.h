@@ -88,16 +88,9 @@ namespace stages
             return;
         }
 
-        for (int f = 0; f < count; f += 2)
-        {
-            const int next = std::min (f + 1, count - 1);
-            const F4 decay = Maths::exp (F4::of (exponentOf (keys[f][0]), exponentOf (keys[f][1]),
-                                                 f + 1 < count ? exponentOf (keys[next][0]) : 0.0f,
-                                                 f + 1 < count ? exponentOf (keys[next][1]) : 0.0f));
-            for (int g = f; g <= next; ++g)
-                for (int ch = 0; ch < 2; ++ch)
-                    pole[g][ch] = 1.0f - decay[2 * (g - f) + ch];
-        }
+        inFramePairs (count, [&] (int f, int ch) { return exponentOf (keys[f][ch]); },
+                      [] (F4 x) { return Maths::exp (x); },
+                      [&] (int f, int ch, float decay) { pole[f][ch] = 1.0f - decay; });
 
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -151,7 +144,7 @@ namespace stages
             return -twoPi * fc / sampleRate;
         });
 
-        float lowpass[planLength + 1][2];
+        float lowpass[planLength][2];
         for (int f = 0; f < count; ++f)
         {
             for (int ch = 0; ch < 2; ++ch)
@@ -166,16 +159,12 @@ namespace stages
         if (! anySaturated)
             return;
 
-        // Two frames to a group of four lanes.
-        lowpass[count][0] = lowpass[count][1] = 0.0f;
-        for (int f = 0; f < count; f += 2)
-        {
-            const F4 tanhOfLowpass = Maths::tanh (F4::of (lowpass[f][0], lowpass[f][1], lowpass[f + 1][0], lowpass[f + 1][1]));
-            for (int g = f; g < std::min (f + 2, count); ++g)
-                if (saturated[g])
-                    for (int ch = 0; ch < 2; ++ch)
-                        run.pre[g][ch] = level[g][ch] + sat[g][ch] * (tanhOfLowpass[2 * (g - f) + ch] - level[g][ch]);
-        }
+        inFramePairs (count, [&] (int f, int ch) { return lowpass[f][ch]; }, [] (F4 x) { return Maths::tanh (x); },
+                      [&] (int f, int ch, float saturatedLowpass)
+                      {
+                          if (saturated[f])
+                              run.pre[f][ch] = level[f][ch] + sat[f][ch] * (saturatedLowpass - level[f][ch]);
+                      });
     }
 
     /** Loop gain of each lane's line, compensated for the tube when it sits in the loop. */

@@ -108,6 +108,25 @@ inline F4 powerOfTwo (F4 n) noexcept
     return { _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (_mm_cvtps_epi32 (n.v), _mm_set1_epi32 (127)), 23)) };
 }
 
+/** f of `count` frames' two-channel values, two frames to a group of four lanes: the values
+    in (frame, channel) of frames `first` and `first + 1` go in as (left, right, left, right),
+    with zeros in the upper lanes for an odd last frame, and out (frame, channel, value) takes
+    each lane's result, frame by frame and channel by channel. Each lane is its own value's f,
+    so the grouping does not change it. */
+template <typename Input, typename Function, typename Output>
+inline void inFramePairs (int count, Input&& in, Function&& f, Output&& out) noexcept
+{
+    for (int first = 0; first < count; first += 2)
+    {
+        const int frames = first + 1 < count ? 2 : 1;
+        const F4 result = f (F4::of (in (first, 0), in (first, 1), frames == 2 ? in (first + 1, 0) : 0.0f,
+                                     frames == 2 ? in (first + 1, 1) : 0.0f));
+        for (int g = 0; g < frames; ++g)
+            for (int ch = 0; ch < 2; ++ch)
+                out (first + g, ch, result[2 * g + ch]);
+    }
+}
+
 /** Two double-precision lanes (SSE2), for the sine's series. */
 struct D2
 {
