@@ -91,10 +91,12 @@ namespace
     /** The first pass over frame `f` of a run, in the model's order, for everything that
         carries from frame to frame: the oscillators, the sample-and-hold value and the clock
         noise (one generator serves both, in this order), the sines' angles, the input and the
-        smoothed controls. The passes after it work frame by frame on what it keeps. */
+        smoothed controls. The passes after it work frame by frame on what it keeps.
+        `copySmoothed`: the frame keeps its own copy of the smoothed controls, because the later
+        frames of the run move them before the passes read them. */
     template <typename Maths>
     VESK_STAGE void planSources (Run& run, int f, BbdEngine& e, float inL, float inR, const EngineControls& c, float bpm,
-                                 bool cvConnected, float cv, const FrameSettings& frame, bool smoothing) noexcept
+                                 bool cvConnected, float cv, const FrameSettings& frame, bool copySmoothed) noexcept
     {
         if (! std::isfinite (inL)) inL = 0.0f;
         if (! std::isfinite (inR)) inR = 0.0f;
@@ -108,8 +110,7 @@ namespace
         prepareSines (src.sines, e.fastPhase, c, src.phases, frame, cvConnected);
         src.cv = cv;
 
-        // While the smoothing moves, each frame keeps its own copy of the smoothed controls.
-        if (smoothing)
+        if (copySmoothed)
             src.smoothed = new (&run.smoothedAt[f].controls) EngineControls (e.smoothed);
         else
             src.smoothed = &e.smoothed;
@@ -168,8 +169,9 @@ namespace
     }
 
     /** The passes after the first over `count` frames: all the sines, the modulation, the line's
-        plan, the clock filters' poles. Each pass runs its frames in order; what a pass computes for one frame does not
-        wait for the next pass of the frame before, so the processor overlaps the frames. */
+        plan, the clock filters' poles. Each pass runs its frames in order; what a pass computes
+        for one frame does not wait for the next pass of the frame before, so the processor
+        overlaps the frames. */
     template <typename Maths>
     VESK_STAGE void planPasses (Run& run, int count, BbdEngine& e, const EngineControls& c, bool cvConnected,
                                 const BbdEngine::RateTerms& rt) noexcept
@@ -292,7 +294,8 @@ namespace
         const BbdEngine::RateTerms& rt = rateTerms<Maths> (e.coefficients.rate, e.sampleRate);
         const FrameSettings frame = planFrameSettings<Maths> (e, c, bpm, rt, true);
         Run run;
-        planSources<Maths> (run, 0, e, inL, inR, c, bpm, cvConnected, cv, frame, true);
+        // A run of one frame: nothing moves the smoothed controls before its passes read them.
+        planSources<Maths> (run, 0, e, inL, inR, c, bpm, cvConnected, cv, frame, false);
         planPasses<Maths> (run, 1, e, c, cvConnected, rt);
         runPlanned<Maths> (run, 1, e, c, frame.mode, rt);
         result[0] = run.out[0][0];
