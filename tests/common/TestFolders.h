@@ -3,6 +3,19 @@
 #include <juce_core/juce_core.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <system_error>
+
+/** Makes a folder and any missing parents. Tests run side by side, and JUCE's createDirectory
+    fails when another process makes a shared parent between its check and its mkdir; here a
+    parent that appears meanwhile is fine. Whether the folder exists afterwards shows in
+    isDirectory(). */
+inline void makeFolder (const juce::File& folder)
+{
+    std::error_code ignored;
+    std::filesystem::create_directories (folder.getFullPathName().toStdString(), ignored);
+}
+
 /** An empty folder of the running test's own below VESK_TEST_OUTPUT_DIR (the temporary folder
     when unset): `area`/<suite>-<test>-<time>, made afresh. Whether it could be made shows in
     isDirectory(). */
@@ -15,7 +28,7 @@ inline juce::File freshFolderForThisTest (const juce::String& area)
                       .getChildFile (juce::String (info->test_suite_name()) + "-" + info->name()
                                      + "-" + juce::String (juce::Time::currentTimeMillis()));
     folder.deleteRecursively();
-    folder.createDirectory();
+    makeFolder (folder);
     return folder;
 }
 

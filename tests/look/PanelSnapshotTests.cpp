@@ -3,6 +3,7 @@
 #include "look/PanelDrawing.h"
 #include "plugin/PluginProcessor.h"
 #include "LookTestSupport.h"
+#include "../common/TestFolders.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -24,7 +25,7 @@ namespace
         const auto* dir = std::getenv ("VESK_TEST_OUTPUT_DIR");
         const auto folder = dir != nullptr ? juce::File (juce::String (dir))
                                            : juce::File::getCurrentWorkingDirectory().getChildFile ("test-artefacts");
-        folder.createDirectory();
+        makeFolder (folder);
         return folder;
     }
 
