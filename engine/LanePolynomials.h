@@ -115,18 +115,18 @@ namespace lanePolynomials
         return orBits (magnitude, signBit);
     }
 
-    // sin in double lanes: x = k pi + r with |r| <= pi/2, then sin x = (-1)^k sin r from the
-    // series of sin r up to r^19, whose first omitted term is below 2^-45 of the result. pi is
+    // sin in double lanes: x = k pi + r with |r| <= pi/2, then sin x = (-1)^k sin r from an odd
+    // polynomial up to r^15, fitted to sin r over that range (Chebyshev) and within 2^-50 of it
+    // relatively: far below half a float ulp, so the sine rounds to the right float. pi is
     // taken in two parts: the first is pi cut to 48 significant bits, so k times it is exact and
     // so is x minus that for the engine's |x| <= 64 (x is a float); the second is positive, which
     // keeps sin(-0) at -0.
     inline constexpr double inversePi = 0.31830988618379067154;
     inline constexpr double piHigh = 3.1415926535897825;
     inline constexpr double piLow = 1.0780605716316238e-14;
-    inline constexpr double sineSeries[] = {
-        -8.22063524662433e-18, 2.8114572543455206e-15, -7.647163731819816e-13, 1.6059043836821613e-10,
-        -2.505210838544172e-08, 2.7557319223985893e-06, -0.0001984126984126984, 0.008333333333333333,
-        -0.16666666666666666
+    inline constexpr double sinePolynomial[] = {
+        -7.40805488954261e-13, 1.6050972244135636e-10, -2.505197292154555e-08, 2.7557318055685783e-06,
+        -0.00019841269836469024, 0.008333333333325933, -0.1666666666666665
     };
 
     /** Adding this to a double below 2^51 in magnitude rounds it to a whole number (ties to
@@ -143,13 +143,13 @@ namespace lanePolynomials
         D r = x - k * D::splat (piHigh);
         r = r - k * D::splat (piLow);
 
-        // The series by Estrin's scheme: pairs of terms side by side, joined by z^2 and z^4, so
+        // The polynomial by Estrin's scheme: pairs of terms side by side, joined by z^2 and z^4, so
         // the chain from r to the result is half as long as Horner's rule makes it.
         const D z = r * r, z2 = z * z, z4 = z2 * z2;
-        const auto c = [] (int i) { return D::splat (sineSeries[i]); };
-        const D high = (c (0) * z + c (1)) * z2 + (c (2) * z + c (3));
-        const D low = (c (4) * z + c (5)) * z2 + (c (6) * z + c (7));
-        const D p = (high * z4 + low) * z + c (8);
+        const auto c = [] (int i) { return D::splat (sinePolynomial[i]); };
+        const D high = c (0) * z2 + (c (1) * z + c (2));
+        const D low = (c (3) * z + c (4)) * z2 + (c (5) * z + c (6));
+        const D p = high * z4 + low;
 
         return flipWhereOdd (r * (D::splat (1.0) + z * p), shifted); // r (1 + z p): -0 stays -0
     }
