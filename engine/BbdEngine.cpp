@@ -354,6 +354,7 @@ namespace
 
             runPlanned<Maths> (run, count, e, c, mode, rt);
 
+            float modValues[planLength];
             for (int j = 0; j < count; ++j)
             {
                 const int i = start + j;
@@ -372,9 +373,11 @@ namespace
 
                 peaks.output[0] = std::max (peaks.output[0], std::abs (b.outL[i]));
 
-                outputScope.push (b.outL[i]);
-                modScope.push (run.plans[j].modValue);
+                modValues[j] = run.plans[j].modValue;
             }
+
+            outputScope.push (b.outL + start, count);
+            modScope.push (modValues, count);
         }
 
         finishBlock (e, peaks, b.numSamples, c);

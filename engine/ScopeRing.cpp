@@ -22,24 +22,33 @@ std::uint32_t ScopeRing::pack (float maximum, float minimum) noexcept
     return ((std::uint32_t) toHalf (maximum) << 16) | (std::uint32_t) toHalf (minimum);
 }
 
-void ScopeRing::push (float x) noexcept
+void ScopeRing::push (const float* samples, int count) noexcept
 {
-    if (! std::isfinite (x))
-        x = 0.0f;
+    // The running summary stays in locals over the samples and goes back once at the end.
+    float lowest = runMin, highest = runMax;
+    std::int32_t gathered = sampleCount;
 
-    runMin = std::min (runMin, x);
-    runMax = std::max (runMax, x);
-
-    if (++sampleCount >= decimation)
+    for (int i = 0; i < count; ++i)
     {
-        const auto count = writeCount.load (std::memory_order_relaxed);
-        entries[count & (size - 1)].store (pack (runMax, runMin), std::memory_order_relaxed);
-        // The counter wraps as an unsigned 32-bit value; readers use only its low eight bits.
-        writeCount.store ((std::int32_t) ((std::uint32_t) count + 1u), std::memory_order_relaxed);
-        sampleCount = 0;
-        runMin = 1.0f;
-        runMax = -1.0f;
+        const float x = std::isfinite (samples[i]) ? samples[i] : 0.0f;
+        lowest = std::min (lowest, x);
+        highest = std::max (highest, x);
+
+        if (++gathered >= decimation)
+        {
+            const auto written = writeCount.load (std::memory_order_relaxed);
+            entries[written & (size - 1)].store (pack (highest, lowest), std::memory_order_relaxed);
+            // The counter wraps as an unsigned 32-bit value; readers use only its low eight bits.
+            writeCount.store ((std::int32_t) ((std::uint32_t) written + 1u), std::memory_order_relaxed);
+            gathered = 0;
+            lowest = 1.0f;
+            highest = -1.0f;
+        }
     }
+
+    runMin = lowest;
+    runMax = highest;
+    sampleCount = gathered;
 }
 
 void ScopeRing::reset (int newDecimation) noexcept

@@ -21,7 +21,10 @@ struct ScopeRing
     float runMax = -1.0f;
 
     /** Audio thread only: gathers one sample and writes an entry every `decimation` samples. */
-    void push (float x) noexcept;
+    void push (float x) noexcept { push (&x, 1); }
+
+    /** Audio thread only: gathers `count` samples in turn, as that many single pushes would. */
+    void push (const float* samples, int count) noexcept;
 
     /** Empties the ring; only while no audio block runs. */
     void reset (int newDecimation) noexcept;
