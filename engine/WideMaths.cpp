@@ -70,12 +70,59 @@ namespace
         return { _mm256_xor_pd (v.v, _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_castpd_si256 (shifted.v), 63))) };
     }
 
-    /** f of `count` groups of four lanes, two groups to a group of eight; an odd last group
-        takes the same operations in four lanes. */
+    /** Two lane groups side by side, each operation on both in turn. The two chains then
+        interleave in the instruction stream, so the processor's schedulers always hold work of
+        both and the polynomials' long chains of dependent steps do not stall them. Each lane
+        goes through the very same operations as alone, so the bits are the same. allOf and
+        noneOf hold for a pair only where they hold for both halves; otherwise the general
+        path runs, which gives every lane what the shortcut would. */
+    template <typename V>
+    struct Pair
+    {
+        V first, second;
+
+        VESK_AVX2 static Pair from (const LaneConstant& k) noexcept { return { V::from (k), V::from (k) }; }
+        VESK_AVX2 static Pair zero() noexcept { return { V::zero(), V::zero() }; }
+        VESK_AVX2 static Pair splat (double x) noexcept { return { V::splat (x), V::splat (x) }; }
+
+        VESK_AVX2 friend Pair operator+ (Pair a, Pair b) noexcept { return { a.first + b.first, a.second + b.second }; }
+        VESK_AVX2 friend Pair operator- (Pair a, Pair b) noexcept { return { a.first - b.first, a.second - b.second }; }
+        VESK_AVX2 friend Pair operator* (Pair a, Pair b) noexcept { return { a.first * b.first, a.second * b.second }; }
+        VESK_AVX2 friend Pair operator/ (Pair a, Pair b) noexcept { return { a.first / b.first, a.second / b.second }; }
+
+        VESK_AVX2 friend Pair abs (Pair a) noexcept                      { return { abs (a.first), abs (a.second) }; }
+        VESK_AVX2 friend Pair greaterThan (Pair a, Pair b) noexcept      { return { greaterThan (a.first, b.first), greaterThan (a.second, b.second) }; }
+        VESK_AVX2 friend Pair lessThan (Pair a, Pair b) noexcept         { return { lessThan (a.first, b.first), lessThan (a.second, b.second) }; }
+        VESK_AVX2 friend Pair select (Pair m, Pair a, Pair b) noexcept   { return { select (m.first, a.first, b.first), select (m.second, a.second, b.second) }; }
+        VESK_AVX2 friend Pair andNot (Pair m, Pair v) noexcept           { return { andNot (m.first, v.first), andNot (m.second, v.second) }; }
+        VESK_AVX2 friend Pair signOf (Pair v) noexcept                   { return { signOf (v.first), signOf (v.second) }; }
+        VESK_AVX2 friend Pair orBits (Pair a, Pair b) noexcept           { return { orBits (a.first, b.first), orBits (a.second, b.second) }; }
+        VESK_AVX2 friend Pair lowerOf (Pair k, Pair v) noexcept          { return { lowerOf (k.first, v.first), lowerOf (k.second, v.second) }; }
+        VESK_AVX2 friend Pair roundToWhole (Pair x) noexcept             { return { roundToWhole (x.first), roundToWhole (x.second) }; }
+        VESK_AVX2 friend Pair powerOfTwo (Pair n) noexcept               { return { powerOfTwo (n.first), powerOfTwo (n.second) }; }
+        VESK_AVX2 friend Pair flipWhereOdd (Pair v, Pair shifted) noexcept
+        {
+            return { flipWhereOdd (v.first, shifted.first), flipWhereOdd (v.second, shifted.second) };
+        }
+        VESK_AVX2 friend bool allOf (Pair mask) noexcept  { return allOf (mask.first) && allOf (mask.second); }
+        VESK_AVX2 friend bool noneOf (Pair mask) noexcept { return noneOf (mask.first) && noneOf (mask.second); }
+    };
+
+    /** f of `count` groups of four lanes: four groups at a time as a pair of eight-lane
+        groups, then two as one group of eight; an odd last group takes the same operations in
+        four lanes. */
     template <typename Function>
     VESK_AVX2 void inPairs (const F4* x, F4* result, int count, Function&& f) noexcept
     {
         int i = 0;
+        for (; i + 4 <= count; i += 4)
+        {
+            const Pair<F8> y = f (Pair<F8> { F8::join (x[i], x[i + 1]), F8::join (x[i + 2], x[i + 3]) });
+            result[i] = y.first.low();
+            result[i + 1] = y.first.high();
+            result[i + 2] = y.second.low();
+            result[i + 3] = y.second.high();
+        }
         for (; i + 2 <= count; i += 2)
         {
             const F8 y = f (F8::join (x[i], x[i + 1]));
@@ -99,11 +146,18 @@ VESK_AVX2 void wideMathsAtan (const F4* x, F4* result, int count) noexcept
 
 VESK_AVX2 void wideMathsSin (const float* angles, float* sines, int groups) noexcept
 {
-    for (int group = 0; group < groups; ++group)
+    const auto load = [angles] (int group) VESK_AVX2 { return D4 { _mm256_cvtps_pd (_mm_loadu_ps (angles + 4 * group)) }; };
+    const auto store = [sines] (int group, D4 y) VESK_AVX2 { _mm_storeu_ps (sines + 4 * group, _mm256_cvtpd_ps (y.v)); };
+
+    int group = 0;
+    for (; group + 2 <= groups; group += 2)
     {
-        const __m256d x = _mm256_cvtps_pd (_mm_loadu_ps (angles + 4 * group));
-        _mm_storeu_ps (sines + 4 * group, _mm256_cvtpd_ps (lanePolynomials::sinDouble (D4 { x }).v));
+        const Pair<D4> y = lanePolynomials::sinDouble (Pair<D4> { load (group), load (group + 1) });
+        store (group, y.first);
+        store (group + 1, y.second);
     }
+    if (group < groups)
+        store (group, lanePolynomials::sinDouble (load (group)));
 }
 
 #undef VESK_AVX2

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace
@@ -234,47 +235,66 @@ TEST (FastMaths, WideLanesGiveTheFourLaneBits)
         values.push_back (v);
         values.push_back (-v);
     }
-    while (values.size() % 16 != 0)
+    // Seven groups a call: the wide kernels take four groups as a pair of eight lanes, then two
+    // as eight, then one as four, so every way through them is compared.
+    constexpr int groups = 7;
+    while (values.size() % (4 * groups) != 0)
         values.push_back (0.5f);
 
     const auto sameBits = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; };
-    for (size_t start = 0; start < values.size(); start += 16)
+    const auto expectSameBits = [&] (const F4 (&x)[groups])
     {
-        F4 x[4], wide[4], four[4];
-        for (int g = 0; g < 4; ++g)
-            x[g] = F4::of (values[start + 4 * (size_t) g], values[start + 4 * (size_t) g + 1], values[start + 4 * (size_t) g + 2],
-                           values[start + 4 * (size_t) g + 3]);
-
-        WideMaths::atan (x, wide, 4);
-        FastMaths::atan (x, four, 4);
-        for (int g = 0; g < 4; ++g)
+        F4 wide[groups], four[groups];
+        WideMaths::atan (x, wide, groups);
+        FastMaths::atan (x, four, groups);
+        for (int g = 0; g < groups; ++g)
             for (int lane = 0; lane < 4; ++lane)
                 ASSERT_TRUE (sameBits (wide[g][lane], four[g][lane])) << "atan " << x[g][lane];
 
-        WideMaths::tanh (x, wide, 4);
-        FastMaths::tanh (x, four, 4);
-        for (int g = 0; g < 4; ++g)
+        WideMaths::tanh (x, wide, groups);
+        FastMaths::tanh (x, four, groups);
+        for (int g = 0; g < groups; ++g)
             for (int lane = 0; lane < 4; ++lane)
                 ASSERT_TRUE (sameBits (wide[g][lane], four[g][lane])) << "tanh " << x[g][lane];
+    };
+
+    for (size_t start = 0; start < values.size(); start += 4 * groups)
+    {
+        F4 x[groups];
+        for (int g = 0; g < groups; ++g)
+            x[g] = F4::of (values[start + 4 * (size_t) g], values[start + 4 * (size_t) g + 1], values[start + 4 * (size_t) g + 2],
+                           values[start + 4 * (size_t) g + 3]);
+        expectSameBits (x);
+        if (HasFatalFailure())
+            return;
     }
 
-    // Groups whose sixteen lanes are all small take the eight-lane polynomial.
+    // Groups whose lanes are all small take the polynomial alone, in every width.
     for (float scale : { 1e-6f, 0.01f, 0.3f, 0.62f })
     {
-        F4 x[4], wide[4], four[4];
-        for (int g = 0; g < 4; ++g)
+        F4 x[groups];
+        for (int g = 0; g < groups; ++g)
             x[g] = F4::of (scale, -scale * 0.7f, scale * 0.33f * (float) g, -scale * 0.99f);
-        WideMaths::tanh (x, wide, 4);
-        FastMaths::tanh (x, four, 4);
-        for (int g = 0; g < 4; ++g)
-            for (int lane = 0; lane < 4; ++lane)
-                ASSERT_TRUE (sameBits (wide[g][lane], four[g][lane])) << "tanh " << x[g][lane];
+        expectSameBits (x);
+    }
+
+    // A pair of eight-lane groups whose halves fall on different sides of tanh's polynomial
+    // limit, or one on both: the pair must take the general path for both halves.
+    for (const auto& [first, second] : { std::pair { 0.3f, 2.0f }, std::pair { 2.0f, 0.3f }, std::pair { 0.3f, 0.7f } })
+    {
+        F4 x[groups];
+        for (int g = 0; g < groups; ++g)
+        {
+            const float v = g < 2 ? first : second;
+            x[g] = F4::of (v, -v * 0.9f, v * 0.95f, -v * 0.99f);
+        }
+        expectSameBits (x);
     }
 
     // The sines in four double lanes against two, over the engine's angles and its edges.
     std::vector<float> angles = denseSweep (-64.0f, 64.0f, 24 * 20'000);
     angles.insert (angles.end(), { 0.0f, -0.0f, 1e-40f, 3.14159274f, -6.28318548f, 64.0f, -64.0f });
-    while (angles.size() % 24 != 0)
+    while (angles.size() % 8 != 4) // an odd number of groups: pairs of four double lanes, and one alone
         angles.push_back (1.0f);
     std::vector<float> wideSines (angles.size()), fourSines (angles.size());
     WideMaths::sin (angles.data(), wideSines.data(), (int) angles.size() / 4);
