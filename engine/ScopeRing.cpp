@@ -3,12 +3,43 @@
 #include <algorithm>
 #include <cmath>
 
+#include <xmmintrin.h>
+
 namespace
 {
     std::uint16_t toHalf (float v) noexcept
     {
         const float clamped = std::min (std::max (v, -1.0f), 1.0f);
         return (std::uint16_t) (std::int16_t) (clamped * 32767.0f); // truncates toward zero
+    }
+
+    /** Widens [lowest, highest] to take in `count` samples, a sample that is not finite
+        counting as 0. Four lanes at a time: a lane's x - x is 0 exactly when x is finite. */
+    void summarise (const float* samples, int count, float& lowest, float& highest) noexcept
+    {
+        const __m128 zero = _mm_setzero_ps();
+        __m128 low = _mm_set1_ps (lowest), high = _mm_set1_ps (highest);
+        int i = 0;
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 x = _mm_loadu_ps (samples + i);
+            const __m128 finite = _mm_and_ps (x, _mm_cmpeq_ps (_mm_sub_ps (x, x), zero));
+            low = _mm_min_ps (low, finite);
+            high = _mm_max_ps (high, finite);
+        }
+
+        alignas (16) float lows[4], highs[4];
+        _mm_store_ps (lows, low);
+        _mm_store_ps (highs, high);
+        lowest = std::min (std::min (lows[0], lows[1]), std::min (lows[2], lows[3]));
+        highest = std::max (std::max (highs[0], highs[1]), std::max (highs[2], highs[3]));
+
+        for (; i < count; ++i)
+        {
+            const float x = std::isfinite (samples[i]) ? samples[i] : 0.0f;
+            lowest = std::min (lowest, x);
+            highest = std::max (highest, x);
+        }
     }
 
     int roundedDecimation (double samplesPerEntry) noexcept
@@ -24,17 +55,19 @@ std::uint32_t ScopeRing::pack (float maximum, float minimum) noexcept
 
 void ScopeRing::push (const float* samples, int count) noexcept
 {
-    // The running summary stays in locals over the samples and goes back once at the end.
+    // The running summary stays in locals over the samples and goes back once at the end. The
+    // samples go in stretches that end where an entry is due, each taken four at a time.
     float lowest = runMin, highest = runMax;
     std::int32_t gathered = sampleCount;
 
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count;)
     {
-        const float x = std::isfinite (samples[i]) ? samples[i] : 0.0f;
-        lowest = std::min (lowest, x);
-        highest = std::max (highest, x);
+        const int take = std::min (count - i, std::max (decimation - gathered, 1));
+        summarise (samples + i, take, lowest, highest);
+        i += take;
+        gathered += take;
 
-        if (++gathered >= decimation)
+        if (gathered >= decimation)
         {
             const auto written = writeCount.load (std::memory_order_relaxed);
             entries[written & (size - 1)].store (pack (highest, lowest), std::memory_order_relaxed);

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 TEST (EngineControls, DefaultsAndOrder)
 {
@@ -227,6 +230,35 @@ TEST (ScopeRing, PackingAndPush)
     EXPECT_EQ (ring.decimation, 9);
     for (auto& e : ring.entries)
         EXPECT_EQ (e.load(), 0u);
+}
+
+TEST (ScopeRing, ARunPushedAtOnceWritesWhatSinglePushesWrite)
+{
+    // A signal with every kind of sample the summary must treat alike: both zeros, values out
+    // of range, and the non-finite ones that count as 0, in runs of uneven length.
+    std::vector<float> signal;
+    for (int i = 0; i < 1200; ++i)
+        signal.push_back (std::sin (0.037f * (float) i) * (1.0f + 0.002f * (float) i));
+    for (size_t i = 0; i < signal.size(); i += 29)
+        signal[i] = std::array<float, 6> { NAN, INFINITY, -INFINITY, -0.0f, 0.0f, -5.0f }[(i / 29) % 6];
+
+    for (int decimation : { 1, 4, 9, 375 })
+    {
+        SCOPED_TRACE (decimation);
+        ScopeRing single, runs;
+        single.reset (decimation);
+        runs.reset (decimation);
+
+        for (float x : signal)
+            single.push (x);
+        for (size_t start = 0, length = 1; start < signal.size(); start += length, length = length % 37 + 3)
+            runs.push (signal.data() + start, (int) std::min (length, signal.size() - start));
+
+        ASSERT_EQ (runs.writeCount.load(), single.writeCount.load());
+        for (int i = 0; i < ScopeRing::size; ++i)
+            EXPECT_EQ (runs.entries[i].load(), single.entries[i].load()) << "entry " << i;
+        EXPECT_EQ (runs.sampleCount, single.sampleCount);
+    }
 }
 
 TEST (ScopeRing, EntriesPerBlockCarryTheCount)
