@@ -88,8 +88,8 @@ namespace stages
             return;
         }
 
-        inFramePairs (count, [&] (int f, int ch) { return exponentOf (keys[f][ch]); },
-                      [] (F4 x) { return Maths::exp (x); },
+        inFramePairs<planLength> (count, [&] (int f, int ch) { return exponentOf (keys[f][ch]); },
+                      [] (const F4* x, F4* decay, int groups) { Maths::exp (x, decay, groups); },
                       [&] (int f, int ch, float decay) { pole[f][ch] = 1.0f - decay; });
 
         for (int ch = 0; ch < 2; ++ch)
@@ -159,7 +159,8 @@ namespace stages
         if (! anySaturated)
             return;
 
-        inFramePairs (count, [&] (int f, int ch) { return lowpass[f][ch]; }, [] (F4 x) { return Maths::tanh (x); },
+        inFramePairs<planLength> (count, [&] (int f, int ch) { return lowpass[f][ch]; },
+                      [] (const F4* x, F4* result, int groups) { Maths::tanh (x, result, groups); },
                       [&] (int f, int ch, float saturatedLowpass)
                       {
                           if (saturated[f])

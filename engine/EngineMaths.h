@@ -40,6 +40,13 @@ struct LibraryMaths
     static F4 sin (F4 x) noexcept  { return apply (x, [] (float v) { return std::sin (v); }); }
     static F4 exp (F4 x) noexcept  { return apply (x, [] (float v) { return std::exp (v); }); }
 
+    /** e^x of `count` groups of four lanes. */
+    static void exp (const F4* x, F4* result, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            result[i] = exp (x[i]);
+    }
+
     /** sin of `groups` groups of four angles. */
     static void sin (const float* angles, float* sines, int groups) noexcept
     {

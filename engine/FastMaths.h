@@ -79,14 +79,27 @@ struct FastMaths
         take the single-value path, so every input gets its proper result. */
     static F4 exp (F4 x) noexcept
     {
-        const __m128 inRange = _mm_cmple_ps (abs (x).v, _mm_set1_ps (80.0f));
-        if (_mm_movemask_ps (inRange) == 0xf)
+        if (inLaneRangeOfExp (x))
             return expLanes (x);
 
         alignas (16) float v[4];
         x.store (v);
         return F4::of (exp (v[0]), exp (v[1]), exp (v[2]), exp (v[3]));
     }
+
+    /** e^x of `count` groups of four lanes. */
+    static void exp (const F4* x, F4* result, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            result[i] = exp (x[i]);
+    }
+
+    /** Whether every lane lies where the lanes' exp serves (|x| <= 80). */
+    static bool inLaneRangeOfExp (F4 x) noexcept
+    {
+        return _mm_movemask_ps (_mm_cmple_ps (abs (x).v, _mm_set1_ps (80.0f))) == 0xf;
+    }
+
     static float exp2 (float x) noexcept { return (float) exp2Double ((double) x); }
 
     /** x^y for x >= 0, as the engine uses it (a base in 0 ... 1, or a constant base). */

@@ -2,6 +2,9 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
+#include <cstddef>
+
 /** Forces a stage of the engine inline, so that each build of the block (SSE2, AVX2) holds its
     own copy of it, compiled for that build's instruction set. */
 #define VESK_STAGE __attribute__ ((always_inline)) inline
@@ -110,21 +113,29 @@ inline F4 powerOfTwo (F4 n) noexcept
 
 /** f of `count` frames' two-channel values, two frames to a group of four lanes: the values
     in (frame, channel) of frames `first` and `first + 1` go in as (left, right, left, right),
-    with zeros in the upper lanes for an odd last frame, and out (frame, channel, value) takes
-    each lane's result, frame by frame and channel by channel. Each lane is its own value's f,
-    so the grouping does not change it. */
-template <typename Input, typename Function, typename Output>
+    with zeros in the upper lanes for an odd last frame; `f` takes all the groups of the run at
+    once (f (x, result, groups)), and out (frame, channel, value) takes each lane's result,
+    frame by frame and channel by channel. Each lane is its own value's f, so the grouping does
+    not change it. At most `maxFrames` frames. */
+template <int maxFrames, typename Input, typename Function, typename Output>
 inline void inFramePairs (int count, Input&& in, Function&& f, Output&& out) noexcept
 {
-    for (int first = 0; first < count; first += 2)
+    constexpr auto mostGroups = static_cast<std::size_t> ((maxFrames + 1) / 2);
+    F4 x[mostGroups], result[mostGroups];
+    const int groups = (count + 1) / 2;
+    for (int g = 0; g < groups; ++g)
     {
-        const int frames = first + 1 < count ? 2 : 1;
-        const F4 result = f (F4::of (in (first, 0), in (first, 1), frames == 2 ? in (first + 1, 0) : 0.0f,
-                                     frames == 2 ? in (first + 1, 1) : 0.0f));
-        for (int g = 0; g < frames; ++g)
-            for (int ch = 0; ch < 2; ++ch)
-                out (first + g, ch, result[2 * g + ch]);
+        const int first = 2 * g;
+        const bool pair = first + 1 < count;
+        x[g] = F4::of (in (first, 0), in (first, 1), pair ? in (first + 1, 0) : 0.0f, pair ? in (first + 1, 1) : 0.0f);
     }
+
+    f (x, result, groups);
+
+    for (int g = 0; g < groups; ++g)
+        for (int frame = 2 * g; frame < std::min (2 * g + 2, count); ++frame)
+            for (int ch = 0; ch < 2; ++ch)
+                out (frame, ch, result[g][2 * (frame - 2 * g) + ch]);
 }
 
 /** Two double-precision lanes (SSE2), for the sine's series. */

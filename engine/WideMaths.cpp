@@ -144,6 +144,11 @@ VESK_AVX2 void wideMathsAtan (const F4* x, F4* result, int count) noexcept
     inPairs (x, result, count, [] (auto v) VESK_AVX2 { return lanePolynomials::atan (v); });
 }
 
+VESK_AVX2 void wideMathsExp (const F4* x, F4* result, int count) noexcept
+{
+    inPairs (x, result, count, [] (auto v) VESK_AVX2 { return lanePolynomials::expLanes (v); });
+}
+
 VESK_AVX2 void wideMathsSin (const float* angles, float* sines, int groups) noexcept
 {
     const auto load = [angles] (int group) VESK_AVX2 { return D4 { _mm256_cvtps_pd (_mm_loadu_ps (angles + 4 * group)) }; };

@@ -11,5 +11,8 @@ void wideMathsTanh (const F4* x, F4* result, int count) noexcept;
 /** atan of `count` groups of four lanes, eight at a time. */
 void wideMathsAtan (const F4* x, F4* result, int count) noexcept;
 
+/** e^x of `count` groups of four lanes, eight at a time; for |x| <= 80 in every lane. */
+void wideMathsExp (const F4* x, F4* result, int count) noexcept;
+
 /** sin of `groups` groups of four angles, in four double lanes as FastMaths does in two. */
 void wideMathsSin (const float* angles, float* sines, int groups) noexcept;

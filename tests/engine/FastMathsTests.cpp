@@ -256,6 +256,13 @@ TEST (FastMaths, WideLanesGiveTheFourLaneBits)
         for (int g = 0; g < groups; ++g)
             for (int lane = 0; lane < 4; ++lane)
                 ASSERT_TRUE (sameBits (wide[g][lane], four[g][lane])) << "tanh " << x[g][lane];
+
+        // exp takes the eight lanes only where every lane is in their range, the rest as four.
+        WideMaths::exp (x, wide, groups);
+        FastMaths::exp (x, four, groups);
+        for (int g = 0; g < groups; ++g)
+            for (int lane = 0; lane < 4; ++lane)
+                ASSERT_TRUE (sameBits (wide[g][lane], four[g][lane])) << "exp " << x[g][lane];
     };
 
     for (size_t start = 0; start < values.size(); start += 4 * groups)
