@@ -121,7 +121,7 @@ template <int maxFrames, typename Input, typename Function, typename Output>
 inline void inFramePairs (int count, Input&& in, Function&& f, Output&& out) noexcept
 {
     constexpr auto mostGroups = static_cast<std::size_t> ((maxFrames + 1) / 2);
-    F4 x[mostGroups], result[mostGroups];
+    F4 x[mostGroups] {}, result[mostGroups]; // x starts cleared: GCC cannot see that f reads only the groups filled
     const int groups = (count + 1) / 2;
     for (int g = 0; g < groups; ++g)
     {
