@@ -128,9 +128,9 @@ private:
         if (t < -1100.0)
             return 0.0;
 
-        // Round to nearest by the 1.5 * 2^52 trick: exact for |t| < 2^51, and no library call.
-        const double shifted = t + 6755399441055744.0;
-        const double n = shifted - 6755399441055744.0;
+        // Round to nearest by the 1.5 * 2^52 shift: exact for |t| < 2^51, and no library call.
+        const double shifted = t + lanePolynomials::roundingShift;
+        const double n = shifted - lanePolynomials::roundingShift;
         const double f = (t - n) * 0.69314718055994530942;
 
         // e^f for |f| <= 0.347: nine terms keep the error far below a float ulp.

@@ -3,10 +3,10 @@
 #include "engine/FastMaths.h"
 #include "engine/WideMathsKernels.h"
 
-/** The fast maths with the tube's grouped tanh and atan in eight lanes and the sines in four
-    double lanes (AVX2): the very same
-    operations as FastMaths lane by lane, so the same bits, in half the instructions. Only for
-    processors with AVX2; the engine's AVX2 build of the block uses it. */
+/** The fast maths with the grouped tanh, atan and exp in eight lanes and the sines in four
+    double lanes (AVX2): the very same operations as FastMaths lane by lane, so the same bits,
+    in half the instructions. Only for processors with AVX2; the engine's AVX2 build of the
+    block uses it. */
 struct WideMaths : FastMaths
 {
     using FastMaths::tanh;
