@@ -22,7 +22,9 @@ BUILD_DIR="${VESK_BUILD_DIR:-$VESK_ROOT/build}"
 export BUILD_DIR
 log "Building (Release, tests and benchmarks) in $BUILD_DIR"
 start=$SECONDS
-configure_and_build "$BUILD_DIR"
+# The main job's build turns tests and benchmarks off in the same tree, and CMake keeps that:
+# turn them on here, or a tree built by scripts/build.sh first would run no test at all.
+configure_and_build "$BUILD_DIR" -DVESK_BUILD_TESTS=ON -DVESK_BUILD_BENCHMARKS=ON
 phase_done "Release build" "$start"
 
 start_xvfb
@@ -33,7 +35,7 @@ trap 'print_phases; kill ${VESK_XVFB_PID:-} 2>/dev/null || true' EXIT
 export VESK_TEST_HOME="$(mktemp -d)"
 log "Running the test suite"
 start=$SECONDS
-HOME="$VESK_TEST_HOME" ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(jobs_count)" --timeout 600
+HOME="$VESK_TEST_HOME" ctest --test-dir "$BUILD_DIR" --no-tests=error --output-on-failure -j "$(jobs_count)" --timeout 600
 phase_done "Release tests" "$start"
 
 for suite in "$VESK_ROOT"/scripts/suites/*.sh; do

@@ -53,7 +53,7 @@ log "ASan+UBSan build: $(elapsed "$start") s"
 start=$(date +%s)
 log "ASan+UBSan: running the test suite"
 # Tests of targets that this folder does not build show up as *_NOT_BUILT.
-HOME="$TEST_HOME" ctest --test-dir "$ASAN_DIR" --output-on-failure -j "$(jobs_count)" --timeout 900 -E '_NOT_BUILT'
+HOME="$TEST_HOME" ctest --test-dir "$ASAN_DIR" --no-tests=error --output-on-failure -j "$(jobs_count)" --timeout 900 -E '_NOT_BUILT'
 log "ASan+UBSan tests: $(elapsed "$start") s"
 fi
 

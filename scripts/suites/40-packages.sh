@@ -178,7 +178,7 @@ if VESK_HOST_VST3="$WORK/no-such.vst3" ctest --test-dir "$BUILD_DIR" -R '^Hosted
 else
     pass "the host checks fail on a missing bundle"
 fi
-if VESK_HOST_VST3="$VST3" ctest --test-dir "$BUILD_DIR" -R '^Hosted' -j "$(jobs_count)" --timeout 300 \
+if VESK_HOST_VST3="$VST3" ctest --test-dir "$BUILD_DIR" --no-tests=error -R '^Hosted' -j "$(jobs_count)" --timeout 300 \
         --output-on-failure > "$WORK/vst3.log" 2>&1; then
     pass "VST3 host checks on $VST3: $(grep -m1 -o '[0-9]*% tests passed.*' "$WORK/vst3.log")"
 else

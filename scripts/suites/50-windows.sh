@@ -26,7 +26,7 @@ bash "$VESK_ROOT/scripts/windows/check-binaries.sh" "$VESK_WIN_BUILD_DIR"
 
 log "Windows: hosting the VST3 module under Wine"
 mkdir -p "$VESK_WIN_BUILD_DIR/artefacts"
-ctest --test-dir "$VESK_WIN_BUILD_DIR/host" --output-on-failure --timeout 300
+ctest --test-dir "$VESK_WIN_BUILD_DIR/host" --no-tests=error --output-on-failure --timeout 300
 cp "$VESK_WIN_BUILD_DIR/host/vesk_win_host_tests.xml" "$VESK_WIN_BUILD_DIR/artefacts/" 2>/dev/null || true
 
 log "Windows: running the standalone program under Wine"
