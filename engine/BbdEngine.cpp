@@ -95,8 +95,9 @@ namespace
         `copySmoothed`: the frame keeps its own copy of the smoothed controls, because the later
         frames of the run move them before the passes read them. */
     template <typename Maths>
-    VESK_STAGE void planSources (Run& run, int f, BbdEngine& e, float inL, float inR, const EngineControls& c, float bpm,
-                                 bool cvConnected, float cv, const FrameSettings& frame, bool copySmoothed) noexcept
+    VESK_STAGE void planSources (Run& run, int f, BbdEngine& e, float inL, float inR, const EngineControls& c,
+                                 OscillatorSteps steps, bool cvConnected, float cv, const FrameSettings& frame,
+                                 bool copySmoothed) noexcept
     {
         if (! std::isfinite (inL)) inL = 0.0f;
         if (! std::isfinite (inR)) inR = 0.0f;
@@ -104,7 +105,7 @@ namespace
 
         FrameSources& src = run.sources[f];
         src.frame = frame;
-        src.phases = advanceOscillators<Maths> (e, c, bpm, e.sampleRate);
+        src.phases = advanceOscillators (e, c, steps);
         src.hold = HoldValues::of (e);
         drawClockNoise (run.plans[f].clock, e, c);
         prepareSines (src.sines, e.fastPhase, c, src.phases, frame, cvConnected);
@@ -295,7 +296,8 @@ namespace
         const FrameSettings frame = planFrameSettings<Maths> (e, c, bpm, rt, true);
         Run run;
         // A run of one frame: nothing moves the smoothed controls before its passes read them.
-        planSources<Maths> (run, 0, e, inL, inR, c, bpm, cvConnected, cv, frame, false);
+        planSources<Maths> (run, 0, e, inL, inR, c, oscillatorSteps<Maths> (e, c, bpm, e.sampleRate), cvConnected, cv, frame,
+                            false);
         planPasses<Maths> (run, 1, e, c, cvConnected, rt);
         runPlanned<Maths> (run, 1, e, c, frame.mode, rt);
         result[0] = run.out[0][0];
@@ -330,6 +332,10 @@ namespace
             // The reference smooths every frame as the model reads; the fast engine skips a
             // smoothing at rest.
             const bool smoothing = ! (Maths::keepsCoefficients && smoothingAtRest (e, c, rt.controlGlide));
+            // At rest, every frame of the run derives the very same settings and oscillator steps:
+            // derive them once.
+            const FrameSettings resting = smoothing ? FrameSettings {} : planFrameSettings<Maths> (e, c, bpm, rt, false);
+            const OscillatorSteps restingSteps = smoothing ? OscillatorSteps {} : oscillatorSteps<Maths> (e, c, bpm, e.sampleRate);
             int mode = 0;
             for (int j = 0; j < count; ++j)
             {
@@ -345,8 +351,9 @@ namespace
                     peaks.cv = std::max (peaks.cv, std::abs (cv));
                 }
 
-                const FrameSettings frame = planFrameSettings<Maths> (e, c, bpm, rt, smoothing);
-                planSources<Maths> (run, j, e, inL, inR, c, bpm, cvConnected, cv, frame, smoothing);
+                const FrameSettings frame = smoothing ? planFrameSettings<Maths> (e, c, bpm, rt, true) : resting;
+                const OscillatorSteps steps = smoothing ? oscillatorSteps<Maths> (e, c, bpm, e.sampleRate) : restingSteps;
+                planSources<Maths> (run, j, e, inL, inR, c, steps, cvConnected, cv, frame, smoothing);
                 mode = frame.mode;
             }
 

@@ -77,8 +77,8 @@ namespace stages
                               Exponent&& exponentOf) noexcept
     {
         bool moves = ! Maths::keepsCoefficients;
-        for (int f = 0; f < count; ++f)
-            moves = moves || ! (keys[f][0] == kept[0].key) || ! (keys[f][1] == kept[1].key);
+        for (int f = 0; f < count && ! moves; ++f)
+            moves = ! (keys[f][0] == kept[0].key) || ! (keys[f][1] == kept[1].key);
 
         if (! moves)
         {

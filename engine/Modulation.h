@@ -153,10 +153,15 @@ namespace stages
         float p[2];
     };
 
-    /** Advances the LFO, the sample-and-hold value and the fast oscillator by one sample. The
-        random value changes once per LFO cycle, at the same moment for both channels. */
+    /** How far the LFO and the fast oscillator move in one sample, in cycles. */
+    struct OscillatorSteps
+    {
+        float lfo, fast;
+    };
+
+    /** The oscillators' steps for the controls and the smoothed rate. */
     template <typename Maths>
-    ChannelPhases advanceOscillators (BbdEngine& e, const EngineControls& c, float bpm, float sampleRate) noexcept
+    OscillatorSteps oscillatorSteps (BbdEngine& e, const EngineControls& c, float bpm, float sampleRate) noexcept
     {
         auto& k = e.coefficients;
         const EngineControls& sm = e.smoothed;
@@ -164,7 +169,16 @@ namespace stages
             [&] { return keep<Maths> (k.freeRate, sm.modFreq, [] (float f) { return std::pow (lfoRateSpan, f); }); },
             [&] { return keep<Maths> (k.syncedRate, c.sync, [] (float s) { return std::exp2 (s - lfoSyncOctaveOffset); }); });
 
-        e.lfoPhase = e.lfoPhase + keep<Maths> (k.lfoStep, rate, [&] (float r) { return r / sampleRate; });
+        return { keep<Maths> (k.lfoStep, rate, [&] (float r) { return r / sampleRate; }),
+                 keep<Maths> (k.fastStep, c.fast, [&] (float f) { return f / sampleRate; }) };
+    }
+
+    /** Advances the LFO, the sample-and-hold value and the fast oscillator by one sample of
+        `steps`. The random value changes once per LFO cycle, at the same moment for both
+        channels. */
+    inline ChannelPhases advanceOscillators (BbdEngine& e, const EngineControls& c, OscillatorSteps steps) noexcept
+    {
+        e.lfoPhase = e.lfoPhase + steps.lfo;
         if (e.lfoPhase >= 1.0f)
         {
             e.shPrevious = e.shValue;
@@ -174,7 +188,7 @@ namespace stages
         }
 
         // The fast oscillator's phase and the channels' LFO phases are wrapped with one floor.
-        const float fastPhase = e.fastPhase + keep<Maths> (k.fastStep, c.fast, [&] (float f) { return f / sampleRate; });
+        const float fastPhase = e.fastPhase + steps.fast;
         ChannelPhases phases { { channelPhase (e, c, 0), channelPhase (e, c, 1) }, {} };
         const F4 whole = floorLanes (F4::of (phases.ph[0], phases.ph[1], fastPhase, 0.0f));
         e.fastPhase = fastPhase - whole[2];
