@@ -7,6 +7,7 @@
 #include "engine/EngineState.h"
 #include "engine/Lanes.h"
 
+#include <algorithm>
 #include <cstddef>
 
 /** One tube stage step (see TubeState); returns the stage's output for input x. */
@@ -106,46 +107,49 @@ namespace stages
         return x + F4::splat (sm.tubeMix) * ((sum - t.dcLevel) * F4::splat (sm.trim) - x);
     }
 
-    /** Runs four tube stages (one per lane) over `frames` consecutive frames: inputs x, drives and
-        smoothed controls of each frame, outputs into `out`.
+    /** Where the envelope pass of a run of tube frames has got to: the input it interpolates
+        from and the envelope after the last sub-step. */
+    struct TubeEnvelope
+    {
+        F4 previousInput, level;
+    };
 
-        Each frame has four sub-steps at four times the sample rate, interpolating from the
-        previous input. Only the envelope, the two smoothing filters and the DC level carry from
-        one sub-step to the next, so the stage runs in passes: the envelope through every sub-step
-        of the run, then the tanh and atan of all of them side by side (independent evaluations
-        the processor overlaps instead of one long chain), then the smoothing. */
+    /** The envelope through frame x's four sub-steps, each interpolated from the previous input:
+        the sub-step inputs into o and the envelope after each into envelope. */
+    VESK_STAGE void envelopeFrame (TubeEnvelope& t, F4 x, float envelopeCoefficient, F4* o, F4* envelope) noexcept
+    {
+        const TubeConstants& k = *inMemory (&tubeConstants);
+        const F4 e = F4::splat (envelopeCoefficient);
+        for (int s = 0; s < 4; ++s)
+        {
+            o[s] = t.previousInput + k.subStepPosition[s].get() * (x - t.previousInput);
+            t.level = t.level + (abs (o[s]) - t.level) * e;
+            envelope[s] = t.level;
+        }
+        t.previousInput = x;
+    }
+
+    /** The tanh and atan of frames `from` ... `to` - 1, four sub-steps each, side by side
+        (independent evaluations the processor overlaps instead of one long chain): the shaped
+        tanh th and its atan a of each sub-step. */
     template <typename Maths>
-    VESK_STAGE void runTubes (TubeLanes& t, const F4* x, const F4* drive, const TubeControls* sm, int frames, float sampleRate,
-                   float envelopeCoefficient, F4* out) noexcept
+    VESK_STAGE void shapeFrames (const F4* o, const F4* envelope, const F4* drive, const TubeControls* sm, int from, int to,
+                                 F4* th, F4* a) noexcept
     {
         constexpr int n = 4 * tubeRunLength;
         const TubeConstants& k = *inMemory (&tubeConstants);
         const F4 one = k.one.get();
-        const F4 e = F4::splat (envelopeCoefficient);
-
-        F4 o[n], envelope[n];
-        F4 x0 = t.previousInput, env = t.envelope;
-        for (int f = 0; f < frames; ++f)
-        {
-            for (int s = 0; s < 4; ++s)
-            {
-                o[4 * f + s] = x0 + k.subStepPosition[s].get() * (x[f] - x0);
-                env = env + (abs (o[4 * f + s]) - env) * e;
-                envelope[4 * f + s] = env;
-            }
-            x0 = x[f];
-        }
-        t.envelope = env;
+        const int first = 4 * from, count = 4 * (to - from);
 
         // The envelope pulls the operating point down and the gain with it; subtracting
         // tanh(r) keeps silence silent at any bias.
         F4 r[n], u[n], tanhR[n], tanhU[n];
-        for (int f = 0; f < frames; ++f)
+        for (int f = from; f < to; ++f)
             for (int s = 0; s < 4; ++s)
                 r[4 * f + s] = k.biasPerDrive.get() * drive[f] + F4::splat (sm[f].bias) - k.envelopePull.get() * envelope[4 * f + s];
-        Maths::tanh (r, tanhR, 4 * frames);
+        Maths::tanh (r + first, tanhR + first, count);
 
-        for (int f = 0; f < frames; ++f)
+        for (int f = from; f < to; ++f)
         {
             const F4 gain = k.gainPerDrive.get() * drive[f] + one;
             const F4 warmth = F4::splat (sm[f].warmth);
@@ -155,10 +159,10 @@ namespace stages
                 u[i] = o[i] * gain / (k.warmthPerEnvelope.get() * envelope[i] * warmth + one) + r[i];
             }
         }
-        Maths::tanh (u, tanhU, 4 * frames);
+        Maths::tanh (u + first, tanhU + first, count);
 
-        F4 th[n], shaped[n], a[n];
-        for (int f = 0; f < frames; ++f)
+        F4 shaped[n];
+        for (int f = from; f < to; ++f)
         {
             const F4 shaper = k.shaperPerDrive.get() * drive[f] + one;
             for (int s = 0; s < 4; ++s)
@@ -168,10 +172,58 @@ namespace stages
                 shaped[i] = th[i] * shaper;
             }
         }
-        Maths::atan (shaped, a, 4 * frames);
+        Maths::atan (shaped + first, a + first, count);
+    }
 
-        for (int f = 0; f < frames; ++f)
-            out[f] = smoothTube (t, a + 4 * f, th + 4 * f, x[f], sm[f], sampleRate);
+    /** smoothTube of frame f of a run. */
+    VESK_STAGE F4 smoothFrame (TubeLanes& t, const F4* a, const F4* th, const F4* x, const TubeControls* sm, int f,
+                               float sampleRate) noexcept
+    {
+        return smoothTube (t, a + 4 * f, th + 4 * f, x[f], sm[f], sampleRate);
+    }
+
+    /** The frames a tube run shapes at a time. */
+    constexpr int tubePartLength = 4;
+
+    /** Runs four tube stages (one per lane) over `frames` consecutive frames: inputs x, drives and
+        smoothed controls of each frame, outputs into `out`.
+
+        Each frame has four sub-steps at four times the sample rate, interpolating from the
+        previous input. Only the envelope, the two smoothing filters and the DC level carry from
+        one sub-step to the next, so the stage runs in parts of a few frames: the envelope
+        through every sub-step of a part, the tanh and atan of the part side by side, then the
+        smoothing. The envelope and the smoothing are each one long chain of dependent steps:
+        each part's envelope runs in one loop with the smoothing of the part before, so the
+        processor works on both chains at once instead of one after the other. */
+    template <typename Maths>
+    VESK_STAGE void runTubes (TubeLanes& t, const F4* x, const F4* drive, const TubeControls* sm, int frames, float sampleRate,
+                   float envelopeCoefficient, F4* out) noexcept
+    {
+        constexpr int n = 4 * tubeRunLength;
+        F4 o[n], envelope[n], th[n], a[n];
+        TubeEnvelope env { t.previousInput, t.envelope };
+
+        int enveloped = std::min (tubePartLength, frames), smoothed = 0;
+        for (int f = 0; f < enveloped; ++f)
+            envelopeFrame (env, x[f], envelopeCoefficient, o + 4 * f, envelope + 4 * f);
+        shapeFrames<Maths> (o, envelope, drive, sm, 0, enveloped, th, a);
+
+        while (enveloped < frames)
+        {
+            const int next = std::min (enveloped + tubePartLength, frames);
+            for (int f = enveloped; f < next; ++f, ++smoothed)
+            {
+                envelopeFrame (env, x[f], envelopeCoefficient, o + 4 * f, envelope + 4 * f);
+                out[smoothed] = smoothFrame (t, a, th, x, sm, smoothed, sampleRate);
+            }
+            for (; smoothed < enveloped; ++smoothed)
+                out[smoothed] = smoothFrame (t, a, th, x, sm, smoothed, sampleRate);
+            shapeFrames<Maths> (o, envelope, drive, sm, enveloped, next, th, a);
+            enveloped = next;
+        }
+        for (; smoothed < frames; ++smoothed)
+            out[smoothed] = smoothFrame (t, a, th, x, sm, smoothed, sampleRate);
+        t.envelope = env.level;
     }
 
     /** The four tube stages of `frames` frames side by side: return and output of each channel,
