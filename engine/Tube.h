@@ -99,7 +99,6 @@ namespace stages
             sum = sum + k.subStepShare.get() * t.smooth2;
         }
 
-        t.previousInput = x;
         // Below 45 Hz the tracking step would pass its target: it is limited to one whole step.
         t.dcLevel = sampleRate > tubeDcTrackingHz ? t.dcLevel + (sum - t.dcLevel) * k.dcTrackingHz.get() / F4::splat (sampleRate)
                                                   : sum;
@@ -107,24 +106,18 @@ namespace stages
         return x + F4::splat (sm.tubeMix) * ((sum - t.dcLevel) * F4::splat (sm.trim) - x);
     }
 
-    /** Where the envelope pass of a run of tube frames has got to: the input it interpolates
-        from and the envelope after the last sub-step. */
-    struct TubeEnvelope
-    {
-        F4 previousInput, level;
-    };
-
     /** The envelope through frame x's four sub-steps, each interpolated from the previous input:
-        the sub-step inputs into o and the envelope after each into envelope. */
-    VESK_STAGE void envelopeFrame (TubeEnvelope& t, F4 x, float envelopeCoefficient, F4* o, F4* envelope) noexcept
+        the sub-step inputs into o and the envelope after each into envelope. The frame's input
+        becomes the previous input. */
+    VESK_STAGE void envelopeFrame (TubeLanes& t, F4 x, float envelopeCoefficient, F4* o, F4* envelope) noexcept
     {
         const TubeConstants& k = *inMemory (&tubeConstants);
         const F4 e = F4::splat (envelopeCoefficient);
         for (int s = 0; s < 4; ++s)
         {
             o[s] = t.previousInput + k.subStepPosition[s].get() * (x - t.previousInput);
-            t.level = t.level + (abs (o[s]) - t.level) * e;
-            envelope[s] = t.level;
+            t.envelope = t.envelope + (abs (o[s]) - t.envelope) * e;
+            envelope[s] = t.envelope;
         }
         t.previousInput = x;
     }
@@ -201,11 +194,10 @@ namespace stages
     {
         constexpr int n = 4 * tubeRunLength;
         F4 o[n], envelope[n], th[n], a[n];
-        TubeEnvelope env { t.previousInput, t.envelope };
 
         int enveloped = std::min (tubePartLength, frames), smoothed = 0;
         for (int f = 0; f < enveloped; ++f)
-            envelopeFrame (env, x[f], envelopeCoefficient, o + 4 * f, envelope + 4 * f);
+            envelopeFrame (t, x[f], envelopeCoefficient, o + 4 * f, envelope + 4 * f);
         shapeFrames<Maths> (o, envelope, drive, sm, 0, enveloped, th, a);
 
         while (enveloped < frames)
@@ -213,7 +205,7 @@ namespace stages
             const int next = std::min (enveloped + tubePartLength, frames);
             for (int f = enveloped; f < next; ++f, ++smoothed)
             {
-                envelopeFrame (env, x[f], envelopeCoefficient, o + 4 * f, envelope + 4 * f);
+                envelopeFrame (t, x[f], envelopeCoefficient, o + 4 * f, envelope + 4 * f);
                 out[smoothed] = smoothFrame (t, a, th, x, sm, smoothed, sampleRate);
             }
             for (; smoothed < enveloped; ++smoothed)
@@ -223,7 +215,6 @@ namespace stages
         }
         for (; smoothed < frames; ++smoothed)
             out[smoothed] = smoothFrame (t, a, th, x, sm, smoothed, sampleRate);
-        t.envelope = env.level;
     }
 
     /** The four tube stages of `frames` frames side by side: return and output of each channel,
