@@ -65,17 +65,26 @@ namespace
         second sample and the rounding of the position; each frame further in needs one more. */
     constexpr float readsAheadOfWrites = 3.0f;
 
-    /** The controls' smoothing and the frame's settings, first thing in every frame. A run
-        whose smoothing is at rest skips it (it would change nothing). */
+    /** What a frame starts from: its settings and the oscillators' steps, both following from
+        the controls and their smoothed copy. */
+    struct FrameStart
+    {
+        FrameSettings settings;
+        OscillatorSteps steps;
+    };
+
+    /** The controls' smoothing, then the frame's settings and oscillator steps, first thing in
+        every frame. A run whose smoothing is at rest skips it (it would change nothing), and
+        then every frame of the run starts the same. */
     template <typename Maths>
-    VESK_STAGE FrameSettings planFrameSettings (BbdEngine& e, const EngineControls& c, float bpm, const BbdEngine::RateTerms& rt,
-                                                bool smoothing) noexcept
+    VESK_STAGE FrameStart startFrame (BbdEngine& e, const EngineControls& c, float bpm, const BbdEngine::RateTerms& rt,
+                                      bool smoothing) noexcept
     {
         if (smoothing)
             smoothControls (e, c, rt.controlGlide);
         const FrameSettings frame = frameSettings<Maths> (e, c, bpm);
         e.delayTimeMs = frame.baseMs;
-        return frame;
+        return { frame, oscillatorSteps<Maths> (e, c, bpm, e.sampleRate) };
     }
 
     /** The shortest read of a planned frame. */
@@ -96,16 +105,16 @@ namespace
         frames of the run move them before the passes read them. */
     template <typename Maths>
     VESK_STAGE void planSources (Run& run, int f, BbdEngine& e, float inL, float inR, const EngineControls& c,
-                                 OscillatorSteps steps, bool cvConnected, float cv, const FrameSettings& frame,
-                                 bool copySmoothed) noexcept
+                                 bool cvConnected, float cv, const FrameStart& start, bool copySmoothed) noexcept
     {
         if (! std::isfinite (inL)) inL = 0.0f;
         if (! std::isfinite (inR)) inR = 0.0f;
         if (! std::isfinite (cv))  cv = 0.0f;
 
         FrameSources& src = run.sources[f];
+        const FrameSettings& frame = start.settings;
         src.frame = frame;
-        src.phases = advanceOscillators (e, c, steps);
+        src.phases = advanceOscillators (e, c, start.steps);
         src.hold = HoldValues::of (e);
         drawClockNoise (run.plans[f].clock, e, c);
         prepareSines (src.sines, e.fastPhase, c, src.phases, frame, cvConnected);
@@ -293,13 +302,12 @@ namespace
         }
 
         const BbdEngine::RateTerms& rt = rateTerms<Maths> (e.coefficients.rate, e.sampleRate);
-        const FrameSettings frame = planFrameSettings<Maths> (e, c, bpm, rt, true);
+        const FrameStart start = startFrame<Maths> (e, c, bpm, rt, true);
         Run run;
         // A run of one frame: nothing moves the smoothed controls before its passes read them.
-        planSources<Maths> (run, 0, e, inL, inR, c, oscillatorSteps<Maths> (e, c, bpm, e.sampleRate), cvConnected, cv, frame,
-                            false);
+        planSources<Maths> (run, 0, e, inL, inR, c, cvConnected, cv, start, false);
         planPasses<Maths> (run, 1, e, c, cvConnected, rt);
-        runPlanned<Maths> (run, 1, e, c, frame.mode, rt);
+        runPlanned<Maths> (run, 1, e, c, start.settings.mode, rt);
         result[0] = run.out[0][0];
         result[1] = run.out[0][1];
     }
@@ -332,10 +340,10 @@ namespace
             // The reference smooths every frame as the model reads; the fast engine skips a
             // smoothing at rest.
             const bool smoothing = ! (Maths::keepsCoefficients && smoothingAtRest (e, c, rt.controlGlide));
-            // At rest, every frame of the run derives the very same settings and oscillator steps:
-            // derive them once.
-            const FrameSettings resting = smoothing ? FrameSettings {} : planFrameSettings<Maths> (e, c, bpm, rt, false);
-            const OscillatorSteps restingSteps = smoothing ? OscillatorSteps {} : oscillatorSteps<Maths> (e, c, bpm, e.sampleRate);
+            // At rest, every frame of the run starts the same: work that out once.
+            FrameStart frameStart {};
+            if (! smoothing)
+                frameStart = startFrame<Maths> (e, c, bpm, rt, false);
             int mode = 0;
             for (int j = 0; j < count; ++j)
             {
@@ -351,10 +359,10 @@ namespace
                     peaks.cv = std::max (peaks.cv, std::abs (cv));
                 }
 
-                const FrameSettings frame = smoothing ? planFrameSettings<Maths> (e, c, bpm, rt, true) : resting;
-                const OscillatorSteps steps = smoothing ? oscillatorSteps<Maths> (e, c, bpm, e.sampleRate) : restingSteps;
-                planSources<Maths> (run, j, e, inL, inR, c, steps, cvConnected, cv, frame, smoothing);
-                mode = frame.mode;
+                if (smoothing)
+                    frameStart = startFrame<Maths> (e, c, bpm, rt, true);
+                planSources<Maths> (run, j, e, inL, inR, c, cvConnected, cv, frameStart, smoothing);
+                mode = frameStart.settings.mode;
             }
 
             planPasses<Maths> (run, count, e, c, cvConnected, rt);
