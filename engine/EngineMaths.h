@@ -15,6 +15,10 @@ struct LibraryMaths
     /** The reference evaluates every coefficient every sample, exactly as the model reads. */
     static constexpr bool keepsCoefficients = false;
 
+    /** It shapes each tube stage on its own, twin or not, so that the fast maths' sharing is
+        checked against stages that never share. */
+    static constexpr bool shapesTwinsOnce = false;
+
     static float tanh (float x) noexcept          { return std::tanh (x); }
     static float atan (float x) noexcept          { return std::atan (x); }
     static float exp (float x) noexcept           { return std::exp (x); }

@@ -20,6 +20,9 @@ struct FastMaths
     /** Coefficients are kept between samples until their inputs change. */
     static constexpr bool keepsCoefficients = true;
 
+    /** Twin tube stages (a channel's return and output stages in step) are shaped once for both. */
+    static constexpr bool shapesTwinsOnce = true;
+
     //==============================================================================
     /** Small arguments use an odd polynomial, larger ones 1 - 2 / (e^2a + 1); when all four
         lanes fall on one side only that side is computed (the tube's operating points, for one,

@@ -72,6 +72,21 @@ namespace stages
                      F4::of (states[0]->dcLevel, states[1]->dcLevel, states[2]->dcLevel, states[3]->dcLevel) };
         }
 
+        /** Whether lanes 0 and 1, and lanes 2 and 3, hold the same state bit for bit. Two such
+            stages fed the same input and drive (as a channel's return and output stages are)
+            stay twins: every step gives both the same bits. */
+        bool twins() const noexcept
+        {
+            // Bits, not values: +0 and -0 are not twins.
+            const auto pairsMatch = [] (F4 v)
+            {
+                const __m128i bits = _mm_castps_si128 (v.v);
+                return _mm_movemask_epi8 (_mm_cmpeq_epi32 (bits, _mm_shuffle_epi32 (bits, _MM_SHUFFLE (2, 3, 0, 1)))) == 0xffff;
+            };
+            return pairsMatch (envelope) && pairsMatch (previousInput) && pairsMatch (smooth1) && pairsMatch (smooth2)
+                && pairsMatch (dcLevel);
+        }
+
         void scatter (int lane, TubeState& state) const noexcept
         {
             state.envelope = envelope[lane];
@@ -122,33 +137,34 @@ namespace stages
         t.previousInput = x;
     }
 
-    /** The tanh and atan of frames `from` ... `to` - 1, four sub-steps each, side by side
-        (independent evaluations the processor overlaps instead of one long chain): the shaped
-        tanh th and its atan a of each sub-step. */
-    template <typename Maths>
-    VESK_STAGE void shapeFrames (const F4* o, const F4* envelope, const F4* drive, const TubeControls* sm, int from, int to,
+    /** The tanh and atan of frames `from` ... `to` - 1, side by side (independent evaluations
+        the processor overlaps instead of one long chain): from each group of lanes' sub-step
+        input o and envelope, the shaped tanh th and its atan a. A frame has `groups` groups,
+        which share its drive and smoothed controls. */
+    template <typename Maths, int groups>
+    VESK_STAGE void shapeGroups (const F4* o, const F4* envelope, const F4* drive, const TubeControls* sm, int from, int to,
                                  F4* th, F4* a) noexcept
     {
         constexpr int n = 4 * tubeRunLength;
         const TubeConstants& k = *inMemory (&tubeConstants);
         const F4 one = k.one.get();
-        const int first = 4 * from, count = 4 * (to - from);
+        const int first = groups * from, count = groups * (to - from);
 
         // The envelope pulls the operating point down and the gain with it; subtracting
         // tanh(r) keeps silence silent at any bias.
         F4 r[n], u[n], tanhR[n], tanhU[n];
         for (int f = from; f < to; ++f)
-            for (int s = 0; s < 4; ++s)
-                r[4 * f + s] = k.biasPerDrive.get() * drive[f] + F4::splat (sm[f].bias) - k.envelopePull.get() * envelope[4 * f + s];
+            for (int s = 0; s < groups; ++s)
+                r[groups * f + s] = k.biasPerDrive.get() * drive[f] + F4::splat (sm[f].bias) - k.envelopePull.get() * envelope[groups * f + s];
         Maths::tanh (r + first, tanhR + first, count);
 
         for (int f = from; f < to; ++f)
         {
             const F4 gain = k.gainPerDrive.get() * drive[f] + one;
             const F4 warmth = F4::splat (sm[f].warmth);
-            for (int s = 0; s < 4; ++s)
+            for (int s = 0; s < groups; ++s)
             {
-                const int i = 4 * f + s;
+                const int i = groups * f + s;
                 u[i] = o[i] * gain / (k.warmthPerEnvelope.get() * envelope[i] * warmth + one) + r[i];
             }
         }
@@ -158,14 +174,54 @@ namespace stages
         for (int f = from; f < to; ++f)
         {
             const F4 shaper = k.shaperPerDrive.get() * drive[f] + one;
-            for (int s = 0; s < 4; ++s)
+            for (int s = 0; s < groups; ++s)
             {
-                const int i = 4 * f + s;
+                const int i = groups * f + s;
                 th[i] = tanhU[i] - tanhR[i];
                 shaped[i] = th[i] * shaper;
             }
         }
         Maths::atan (shaped + first, a + first, count);
+    }
+
+    /** Lanes 0 and 2 of a and of b: one lane of each twin pair of two groups. */
+    VESK_STAGE F4 twinsOf (F4 a, F4 b) noexcept { return { _mm_shuffle_ps (a.v, b.v, _MM_SHUFFLE (2, 0, 2, 0)) }; }
+
+    /** The two groups that twinsOf packed, each lane given to both twins again. */
+    VESK_STAGE F4 firstOfTwins (F4 packed) noexcept  { return { _mm_shuffle_ps (packed.v, packed.v, _MM_SHUFFLE (1, 1, 0, 0)) }; }
+    VESK_STAGE F4 secondOfTwins (F4 packed) noexcept { return { _mm_shuffle_ps (packed.v, packed.v, _MM_SHUFFLE (3, 3, 2, 2)) }; }
+
+    /** The tanh and atan of frames `from` ... `to` - 1, four sub-steps each. When the stages of
+        each pair of lanes are twins (see TubeLanes::twins) a lane of each pair stands for both:
+        two sub-steps share one group, and the shaping takes half the work. */
+    template <typename Maths>
+    VESK_STAGE void shapeFrames (bool twins, const F4* o, const F4* envelope, const F4* drive, const TubeControls* sm, int from,
+                                 int to, F4* th, F4* a) noexcept
+    {
+        if (! twins)
+            return shapeGroups<Maths, 4> (o, envelope, drive, sm, from, to, th, a);
+
+        constexpr int n = 2 * tubeRunLength;
+        F4 packedO[n], packedEnvelope[n], packedDrive[tubeRunLength], packedTh[n], packedA[n];
+        for (int f = from; f < to; ++f)
+        {
+            packedDrive[f] = twinsOf (drive[f], drive[f]);
+            for (int g = 2 * f; g < 2 * f + 2; ++g)
+            {
+                packedO[g] = twinsOf (o[2 * g], o[2 * g + 1]);
+                packedEnvelope[g] = twinsOf (envelope[2 * g], envelope[2 * g + 1]);
+            }
+        }
+
+        shapeGroups<Maths, 2> (packedO, packedEnvelope, packedDrive, sm, from, to, packedTh, packedA);
+
+        for (int g = 2 * from; g < 2 * to; ++g)
+        {
+            th[2 * g] = firstOfTwins (packedTh[g]);
+            th[2 * g + 1] = secondOfTwins (packedTh[g]);
+            a[2 * g] = firstOfTwins (packedA[g]);
+            a[2 * g + 1] = secondOfTwins (packedA[g]);
+        }
     }
 
     /** smoothTube of frame f of a run. */
@@ -187,18 +243,21 @@ namespace stages
         through every sub-step of a part, the tanh and atan of the part side by side, then the
         smoothing. The envelope and the smoothing are each one long chain of dependent steps:
         each part's envelope runs in one loop with the smoothing of the part before, so the
-        processor works on both chains at once instead of one after the other. */
+        processor works on both chains at once instead of one after the other. Where the lanes
+        hold twin stages, maths that shape twins once take one lane of each pair (see
+        shapeFrames). */
     template <typename Maths>
     VESK_STAGE void runTubes (TubeLanes& t, const F4* x, const F4* drive, const TubeControls* sm, int frames, float sampleRate,
                    float envelopeCoefficient, F4* out) noexcept
     {
         constexpr int n = 4 * tubeRunLength;
         F4 o[n], envelope[n], th[n], a[n];
+        const bool twins = Maths::shapesTwinsOnce && t.twins();
 
         int enveloped = std::min (tubePartLength, frames), smoothed = 0;
         for (int f = 0; f < enveloped; ++f)
             envelopeFrame (t, x[f], envelopeCoefficient, o + 4 * f, envelope + 4 * f);
-        shapeFrames<Maths> (o, envelope, drive, sm, 0, enveloped, th, a);
+        shapeFrames<Maths> (twins, o, envelope, drive, sm, 0, enveloped, th, a);
 
         while (enveloped < frames)
         {
@@ -210,7 +269,7 @@ namespace stages
             }
             for (; smoothed < enveloped; ++smoothed)
                 out[smoothed] = smoothFrame (t, a, th, x, sm, smoothed, sampleRate);
-            shapeFrames<Maths> (o, envelope, drive, sm, enveloped, next, th, a);
+            shapeFrames<Maths> (twins, o, envelope, drive, sm, enveloped, next, th, a);
             enveloped = next;
         }
         for (; smoothed < frames; ++smoothed)

@@ -1,8 +1,14 @@
 #include "EngineRig.h"
 
+#include "engine/EngineMaths.h"
+#include "engine/FastMaths.h"
+#include "engine/Tube.h"
+#include "engine/WideMaths.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 TEST (Tone, SoftLimit)
 {
@@ -87,6 +93,98 @@ TEST (Tone, TubeStaysBoundedAndBlocksDc)
     // A constant input leaves only the DC blocker's remainder behind.
     EXPECT_NEAR (out, 0.0f, 1e-3f);
     EXPECT_NEAR (state.dcLevel, state.smooth2, 1e-3f);
+}
+
+namespace
+{
+    /** Runs four tube stages side by side over 16 frames from the states `start` (left return,
+        left output, right return, right output); gives each frame's four outputs and leaves the
+        final states in `start`. */
+    template <typename Maths>
+    std::vector<float> runFourTubes (TubeState (&start)[4])
+    {
+        BbdChannel channels[2];
+        channels[0].returnTube = start[0];
+        channels[0].outputTube = start[1];
+        channels[1].returnTube = start[2];
+        channels[1].outputTube = start[3];
+
+        constexpr int frames = stages::tubeRunLength;
+        EngineControls c;
+        c.tubePath = 0.0f;
+        stages::TubeControls sm[frames];
+        float y[frames][2], drive[frames][2];
+        TestNoise noise;
+        for (int f = 0; f < frames; ++f)
+        {
+            sm[f] = stages::TubeControls::of (c);
+            y[f][0] = 0.8f * noise.next();
+            y[f][1] = -0.6f * noise.next();
+            drive[f][0] = 0.2f + 0.05f * (float) f;
+            drive[f][1] = 0.9f;
+        }
+
+        F4 tubed[frames];
+        stages::runFrameTubes<Maths> (tubed, channels, y, drive, frames, c, sm, 48000.0f, stages::tubeEnvelopeHz / 48000.0f);
+
+        start[0] = channels[0].returnTube;
+        start[1] = channels[0].outputTube;
+        start[2] = channels[1].returnTube;
+        start[3] = channels[1].outputTube;
+        std::vector<float> out;
+        for (const auto& frame : tubed)
+            for (int lane = 0; lane < 4; ++lane)
+                out.push_back (frame[lane]);
+        return out;
+    }
+
+    bool sameBits (const TubeState& a, const TubeState& b) { return std::memcmp (&a, &b, sizeof (TubeState)) == 0; }
+
+    /** The four stages run side by side with their own histories give each stage the bits it
+        gets when all four lanes hold that stage alone, the way a channel's twin return and
+        output stages run. */
+    template <typename Maths>
+    void expectStagesKeepTheirOwnHistories()
+    {
+        struct Case { const char* name; float histories[4]; };
+        const Case cases[] = {
+            { "four histories", { 0.2f, 0.9f, -0.5f, 0.0f } },
+            { "twins on the left only", { 0.7f, 0.7f, 0.7f, 0.3f } },
+            { "twins on the right only", { 0.1f, 0.0f, 0.4f, 0.4f } },
+        };
+
+        for (const auto& tc : cases)
+        {
+            TubeState states[4];
+            EngineControls sm;
+            sm.tubeMix = 1.0f;
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                TestNoise noise;
+                for (int i = 0; i < 300; ++i)
+                    tubeStage (states[lane], tc.histories[lane] * noise.next(), 0.6f, sm, 48000.0f);
+            }
+
+            TubeState together[4] = { states[0], states[1], states[2], states[3] };
+            const auto out = runFourTubes<Maths> (together);
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                TubeState alone[4] = { states[lane], states[lane], states[lane], states[lane] };
+                const auto single = runFourTubes<Maths> (alone);
+                for (size_t i = (size_t) lane; i < out.size(); i += 4)
+                    ASSERT_EQ (out[i], single[i]) << tc.name << ", stage " << lane << ", frame " << i / 4;
+                EXPECT_TRUE (sameBits (together[lane], alone[lane])) << tc.name << ", stage " << lane;
+            }
+        }
+    }
+}
+
+TEST (Tone, EachTubeStageKeepsItsOwnHistory)
+{
+    expectStagesKeepTheirOwnHistories<LibraryMaths>();
+    expectStagesKeepTheirOwnHistories<FastMaths>();
+    if (__builtin_cpu_supports ("avx2"))
+        expectStagesKeepTheirOwnHistories<WideMaths>();
 }
 
 namespace
