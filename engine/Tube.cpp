@@ -10,7 +10,8 @@ float tubeStage (TubeState& state, float x, float drive, const EngineControls& s
     const F4 in = F4::splat (x), drives = F4::splat (drive);
     const TubeControls controls = TubeControls::of (sm);
     F4 out;
-    runTubes<LibraryMaths> (lanes, &in, &drives, &controls, 1, sampleRate, std::min (tubeEnvelopeHz / sampleRate, 1.0f), &out);
+    runTubes<LibraryMaths> (lanes, &in, &drives, &controls, 1, sampleRate, std::min (tubeEnvelopeHz / sampleRate, 1.0f),
+                             false, &out);
     lanes.scatter (0, state);
     return out[0];
 }

@@ -243,16 +243,16 @@ namespace stages
         through every sub-step of a part, the tanh and atan of the part side by side, then the
         smoothing. The envelope and the smoothing are each one long chain of dependent steps:
         each part's envelope runs in one loop with the smoothing of the part before, so the
-        processor works on both chains at once instead of one after the other. Where the lanes
-        hold twin stages, maths that shape twins once take one lane of each pair (see
-        shapeFrames). */
+        processor works on both chains at once instead of one after the other.
+
+        `twins` says that each pair of lanes (0 and 1, 2 and 3) holds twin stages fed the same
+        inputs and drives: then the shaping takes one lane of each pair (see shapeFrames). */
     template <typename Maths>
     VESK_STAGE void runTubes (TubeLanes& t, const F4* x, const F4* drive, const TubeControls* sm, int frames, float sampleRate,
-                   float envelopeCoefficient, F4* out) noexcept
+                   float envelopeCoefficient, bool twins, F4* out) noexcept
     {
         constexpr int n = 4 * tubeRunLength;
         F4 o[n], envelope[n], th[n], a[n];
-        const bool twins = Maths::shapesTwinsOnce && t.twins();
 
         int enveloped = std::min (tubePartLength, frames), smoothed = 0;
         for (int f = 0; f < enveloped; ++f)
@@ -295,8 +295,11 @@ namespace stages
             drives[f] = F4::of (drive[f][0], drive[f][0], drive[f][1], drive[f][1]);
         }
 
+        // Each channel's two stages take its line output at its drive: while they hold the same
+        // state they are twins.
         TubeLanes tubes = TubeLanes::gather (states);
-        runTubes<Maths> (tubes, x, drives, sm, frames, sampleRate, envelopeCoefficient, tubed);
+        const bool twins = Maths::shapesTwinsOnce && tubes.twins();
+        runTubes<Maths> (tubes, x, drives, sm, frames, sampleRate, envelopeCoefficient, twins, tubed);
 
         if (c.tubePath != 1.0f)
         {
