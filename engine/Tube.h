@@ -81,7 +81,7 @@ namespace stages
             const auto pairsMatch = [] (F4 v)
             {
                 const __m128i bits = _mm_castps_si128 (v.v);
-                return _mm_movemask_epi8 (_mm_cmpeq_epi32 (bits, _mm_shuffle_epi32 (bits, _MM_SHUFFLE (2, 3, 0, 1)))) == 0xffff;
+                return allOf ({ _mm_castsi128_ps (_mm_cmpeq_epi32 (bits, _mm_shuffle_epi32 (bits, _MM_SHUFFLE (2, 3, 0, 1)))) });
             };
             return pairsMatch (envelope) && pairsMatch (previousInput) && pairsMatch (smooth1) && pairsMatch (smooth2)
                 && pairsMatch (dcLevel);
