@@ -1,7 +1,5 @@
-// The host's program interface. VST3 and the standalone program see one host program, "Default":
-// the factory programs live in the panel's list there. LV2 has no program interface of its own;
-// its wrapper turns host programs into the bundle's presets, so there the sixteen factory programs
-// are the host programs, and loading a preset applies the program.
+// The host's program interface. Hosts see one program, "Default": the factory programs live in
+// the panel's list, and in the LV2 bundle as its presets.
 
 #include "PluginProcessor.h"
 #include "FactoryPrograms.h"
@@ -12,33 +10,13 @@ namespace
     const char* const singleProgramName = "Default";
 }
 
-int VeskAudioProcessor::getNumPrograms()
-{
-    return wrapperType == wrapperType_LV2 ? numFactoryPrograms : 1;
-}
-
-int VeskAudioProcessor::getCurrentProgram()
-{
-    if (wrapperType != wrapperType_LV2)
-        return 0;
-
-    const juce::ScopedLock lock (stateLock);
-    const int programNumber = (int) parameters.state.getProperty (factoryProgramProperty, 0);
-    return programNumber >= 1 && programNumber <= numFactoryPrograms ? programNumber - 1 : 0;
-}
-
-void VeskAudioProcessor::setCurrentProgram (int index)
-{
-    if (wrapperType == wrapperType_LV2)
-        loadFactoryProgram (index + 1);
-}
+int VeskAudioProcessor::getNumPrograms() { return 1; }
+int VeskAudioProcessor::getCurrentProgram() { return 0; }
+void VeskAudioProcessor::setCurrentProgram (int) {}
 
 const juce::String VeskAudioProcessor::getProgramName (int index)
 {
-    if (wrapperType != wrapperType_LV2)
-        return index == 0 ? singleProgramName : "";
-
-    return juce::isPositiveAndBelow (index, numFactoryPrograms) ? factoryProgramNames[(size_t) index] : "";
+    return index == 0 ? singleProgramName : "";
 }
 
 void VeskAudioProcessor::changeProgramName (int, const juce::String&) {}
@@ -63,16 +41,4 @@ void VeskAudioProcessor::loadFactoryProgram (int programNumber)
 
     const juce::ScopedLock lock (stateLock);
     parameters.state.setProperty (factoryProgramProperty, programNumber, nullptr);
-}
-
-void VeskAudioProcessor::reportParametersToHost()
-{
-    if (wrapperType != wrapperType_LV2)
-        return;
-
-    // Announcing a value the parameter already holds: the wrapper marks it to be sent with the
-    // next block. The tree takes the parameter's value as it is, so a value between steps (a
-    // fresh instance's tap offsets) settles on the step that the host is told.
-    for (auto* parameter : getParameters())
-        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }

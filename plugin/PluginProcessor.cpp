@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "ParameterTypes.h"
 #include "Parameters.h"
 #include "editor/PluginEditor.h"
 
@@ -21,13 +22,19 @@ VeskAudioProcessor::VeskAudioProcessor()
     // record. The raw value is set first, so the tree sees no change to apply.
     for (const auto& spec : parameterSpecs)
     {
+        if (auto* floating = dynamic_cast<FloatWithExactDefault*> (parameters.getParameter (spec.id)))
+            floating->holdExactDefault();
+
         parameters.getRawParameterValue (spec.id)->store (spec.defaultValue);
         parameters.state.getChildWithProperty ("id", juce::String (spec.id))
                   .setProperty ("value", spec.defaultValue, nullptr);
     }
 
     for (size_t i = 0; i < EngineControls::numFields; ++i)
+    {
         rawParameterValues[i] = parameters.getRawParameterValue (engineControlIds[i]);
+        engineParameterValues[i] = PlainParameterValue (*parameters.getParameter (engineControlIds[i]));
+    }
 
     cvInputSense.setHostAlwaysConnects (wrapperType == wrapperType_LV2);
 }
@@ -42,10 +49,6 @@ void VeskAudioProcessor::prepareToPlay (double sampleRate, int)
     modScope.reset (ScopeRing::modDecimationFor (sampleRate));
     engine.prepare ((float) sampleRate);
     cvInputSense.prepare (sampleRate);
-
-    // The LV2 wrapper prepares the processor once, right after it has started listening to the
-    // parameters: the host hears every current value from the first block on.
-    reportParametersToHost();
 }
 
 void VeskAudioProcessor::releaseResources() {}
@@ -86,7 +89,7 @@ EngineControls VeskAudioProcessor::snapshotControls() const noexcept
     EngineControls controls;
 
     for (size_t i = 0; i < EngineControls::numFields; ++i)
-        controls[i] = rawParameterValues[i]->load (std::memory_order_relaxed);
+        controls[i] = engineParameterValues[i].load();
 
     return controls;
 }

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "CvInputSense.h"
+#include "PlainParameterValue.h"
 #include "engine/BbdEngine.h"
 #include "engine/EngineControls.h"
 #include "engine/ScopeRing.h"
@@ -61,13 +62,6 @@ public:
         nothing. */
     void loadFactoryProgram (int programNumber);
 
-    /** Tells an LV2 host every parameter's current value. JUCE's LV2 wrapper sends a value to the
-        host only when the plug-in reports it as changed, and it ignores a host's request for the
-        values, so a host that keeps no copy of its own would otherwise never learn them. Called
-        after the wrapper has prepared the processor and after each state restore; does nothing
-        in other formats, whose wrappers read the values themselves. */
-    void reportParametersToHost();
-
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
 
@@ -90,8 +84,13 @@ public:
     std::atomic<bool> cvConnected { false };
     std::atomic<float> delayTimeMs { 0.0f };
 
-    /** Pointers to the parameters' atomic plain values, in engine-control order. */
+    /** Pointers to the parameter tree's atomic plain values, in engine-control order. */
     std::array<std::atomic<float>*, EngineControls::numFields> rawParameterValues {};
+
+    /** The same 38 values read from the parameters themselves, in engine-control order: what the
+        block snapshot reads. The tree's copies above follow a parameter only once its listeners
+        have been told of a change, which a wrapper may do later, off the audio thread. */
+    std::array<PlainParameterValue, EngineControls::numFields> engineParameterValues {};
 
     BbdEngine engine;
 

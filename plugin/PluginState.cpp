@@ -14,8 +14,7 @@ void VeskAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void VeskAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (const auto xml = parseHostState (data, sizeInBytes))
-        if (restoreStateFromXml (*xml))
-            reportParametersToHost();
+        restoreStateFromXml (*xml);
 }
 
 bool VeskAudioProcessor::restoreStateFromXml (const juce::XmlElement& root)

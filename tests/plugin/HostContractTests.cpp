@@ -1,5 +1,4 @@
 #include "plugin/PluginProcessor.h"
-#include "plugin/FactoryPrograms.h"
 #include "tests/common/SwitchWrites.h"
 
 #include <gtest/gtest.h>
@@ -26,10 +25,10 @@ namespace
     juce::var factoryProgramOf (VeskAudioProcessor& p) { return p.parameters.state.getProperty ("factoryProgram"); }
 }
 
-TEST (HostPrograms, OneNamedProgramOutsideLv2)
+TEST (HostPrograms, OneNamedProgramInEveryFormat)
 {
     for (const auto wrapper : { juce::AudioProcessor::wrapperType_Undefined, juce::AudioProcessor::wrapperType_VST3,
-                                juce::AudioProcessor::wrapperType_Standalone })
+                                juce::AudioProcessor::wrapperType_Standalone, juce::AudioProcessor::wrapperType_LV2 })
     {
         auto p = createFor (wrapper);
         EXPECT_EQ (p->getNumPrograms(), 1) << wrapper;
@@ -43,40 +42,34 @@ TEST (HostPrograms, OneNamedProgramOutsideLv2)
     }
 }
 
-TEST (HostPrograms, Lv2HostProgramsAreTheFactoryPrograms)
+TEST (HostPrograms, FactoryProgramsSetEveryParameterAndAreRemembered)
 {
-    auto p = createFor (juce::AudioProcessor::wrapperType_LV2);
-    ASSERT_EQ (p->getNumPrograms(), 16);
+    VeskAudioProcessor p;
 
-    const char* names[] { "Tape drift", "Tape drift / Wide", "Dark BBD", "Dark BBD / Wide", "Dub return",
-                          "Dub return / Wide", "Sub echo", "Sub echo / Wide", "Vintage ensemble",
-                          "Vintage ensemble / Wide", "Warm chorus", "Warm chorus / Wide", "Industrial comb",
-                          "Industrial comb / Wide", "Valve bus", "Valve bus / Wide" };
-    for (int i = 0; i < 16; ++i)
-        EXPECT_EQ (p->getProgramName (i), juce::String (names[i])) << i;
-
-    const struct { int index; float delayTime, effectMode, negative, width, cross, output; } cases[] {
-        { 13, 0.21f, 1, 1, 1.5f, 1, 0.55f },  // "Industrial comb / Wide"
-        { 0,  0.76f, 0, 0, 1.0f, 0, 0.76f },  // "Tape drift" resets what program 14 set
-        { 9,  0.52f, 2, 0, 1.5f, 1, 0.76f },  // "Vintage ensemble / Wide"
+    const struct { int number; float delayTime, effectMode, negative, width, cross, output; } cases[] {
+        { 14, 0.21f, 1, 1, 1.5f, 1, 0.55f },  // "Industrial comb / Wide"
+        { 1,  0.76f, 0, 0, 1.0f, 0, 0.76f },  // "Tape drift" resets what program 14 set
+        { 10, 0.52f, 2, 0, 1.5f, 1, 0.76f },  // "Vintage ensemble / Wide"
     };
 
     for (const auto& c : cases)
     {
-        p->setCurrentProgram (c.index);
-        EXPECT_EQ (p->getCurrentProgram(), c.index);
-        EXPECT_EQ ((int) factoryProgramOf (*p), c.index + 1);
-        EXPECT_FLOAT_EQ (plain (*p, "delayTime"), c.delayTime) << c.index;
-        EXPECT_EQ (plain (*p, "effectMode"), c.effectMode) << c.index;
-        EXPECT_EQ (plain (*p, "negative"), c.negative) << c.index;
-        EXPECT_FLOAT_EQ (plain (*p, "width"), c.width) << c.index;
-        EXPECT_EQ (plain (*p, "cross"), c.cross) << c.index;
-        EXPECT_FLOAT_EQ (plain (*p, "output"), c.output) << c.index;
+        p.loadFactoryProgram (c.number);
+        EXPECT_EQ ((int) factoryProgramOf (p), c.number);
+        EXPECT_FLOAT_EQ (plain (p, "delayTime"), c.delayTime) << c.number;
+        EXPECT_EQ (plain (p, "effectMode"), c.effectMode) << c.number;
+        EXPECT_EQ (plain (p, "negative"), c.negative) << c.number;
+        EXPECT_FLOAT_EQ (plain (p, "width"), c.width) << c.number;
+        EXPECT_EQ (plain (p, "cross"), c.cross) << c.number;
+        EXPECT_FLOAT_EQ (plain (p, "output"), c.output) << c.number;
     }
 
-    // An index outside the list changes nothing.
-    p->setCurrentProgram (16);
-    EXPECT_EQ ((int) factoryProgramOf (*p), 10);
+    // A number outside the list changes nothing.
+    for (const int number : { 0, 17, -3 })
+    {
+        p.loadFactoryProgram (number);
+        EXPECT_EQ ((int) factoryProgramOf (p), 10) << number;
+    }
 }
 
 TEST (HostPrograms, SwitchReadsBackOnlyItsTwoPositions)
