@@ -1,13 +1,11 @@
 # The plug-in: one shared-code library (target VESK) that the VST3, the LV2, the standalone
 # program, vesk-render and the tests all link, so every front end runs the very same objects.
 
-# Windows users get the VST3 and the standalone program; LV2 is for Linux hosts only.
-if(WIN32)
-    set(VESK_FORMATS VST3 Standalone)
-else()
-    set(VESK_FORMATS VST3 LV2 Standalone)
-endif()
+# The framework's wrappers make the VST3 and the standalone program; the LV2 plug-in (Linux
+# hosts only) has an entry point of its own, in lv2/.
+set(VESK_FORMATS VST3 Standalone)
 
+# The LV2 plug-in's URI, which its entry point, its Turtle files and the LV2 tests share.
 set(VESK_LV2_URI "https://quorvex.example/plugins/vesk-demo")
 
 juce_add_plugin(VESK
@@ -26,7 +24,6 @@ juce_add_plugin(VESK
     IS_MIDI_EFFECT FALSE
     EDITOR_WANTS_KEYBOARD_FOCUS FALSE
     VST3_CATEGORIES Fx Delay Distortion Modulation
-    LV2URI "${VESK_LV2_URI}"
     # Installing is its own step (the README's main job); a build never writes into $HOME.
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
@@ -84,9 +81,7 @@ target_compile_definitions(VESK
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_REPORT_APP_USAGE=0
         JUCE_STRICT_REFCOUNTEDPOINTER=1
-        JUCE_MODAL_LOOPS_PERMITTED=0
-        # Debian's JUCE derives the LV2 URI from the product name; pin the one we declare.
-        JucePlugin_LV2URI="${VESK_LV2_URI}")
+        JUCE_MODAL_LOOPS_PERMITTED=0)
 
 target_link_libraries(VESK
     PRIVATE
@@ -118,18 +113,10 @@ foreach(format ${VESK_FORMATS})
     vesk_link_optimised(VESK_${format})
 endforeach()
 
-# JUCE's helper writes the LV2 bundle's Turtle files after each link of the LV2 target; this step
-# then corrects what the wrapper writes wrongly and JUCE offers no setting for (choice scale points,
-# plug-in classes, the CV input's name, empty maintainer IRIs). It checks every change and fails
-# the build when the generated text is not what it expects.
-if(TARGET VESK_LV2)
-    add_executable(vesk-finish-lv2
-        ${PROJECT_SOURCE_DIR}/tools/lv2-bundle/FinishLv2Bundle.cpp
-        ${PROJECT_SOURCE_DIR}/plugin/Parameters.cpp)
-    target_include_directories(vesk-finish-lv2 PRIVATE ${PROJECT_SOURCE_DIR})
-    target_compile_options(vesk-finish-lv2 PRIVATE ${VESK_WARNING_FLAGS})
-    add_dependencies(VESK_LV2 vesk-finish-lv2)
-    add_custom_command(TARGET VESK_LV2 POST_BUILD
-        COMMAND vesk-finish-lv2 "$<TARGET_FILE_DIR:VESK_LV2>" "${VESK_LV2_URI}"
-        VERBATIM)
+# The VST3 module exports its three entry points and nothing else (see lv2/exports.map).
+if(NOT WIN32)
+    target_link_options(VESK_VST3 PRIVATE
+        "-Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/vst3-exports.map")
+    set_property(TARGET VESK_VST3 APPEND PROPERTY LINK_DEPENDS "${PROJECT_SOURCE_DIR}/cmake/vst3-exports.map")
+    add_subdirectory(${PROJECT_SOURCE_DIR}/lv2 ${CMAKE_BINARY_DIR}/lv2)
 endif()

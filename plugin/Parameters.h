@@ -18,12 +18,20 @@ struct ParameterSpec
     float step;          // 0 for a continuous float
     float defaultValue;  // the engine record's default: the index for a choice, 0 or 1 for the switch
     const char* choices; // "|"-separated texts of a choice, else empty
+    const char* labels;  // "|"-separated texts of a stepped float's values (0, 1, ...), else empty
+    const char* description; // one line on what the parameter does, for hosts' tooltips
 };
 
 constexpr std::size_t numParameters = EngineControls::numFields;
 
 /** The 38 parameters in creation order, which is the host's parameter index order. */
 extern const std::array<ParameterSpec, numParameters> parameterSpecs;
+
+/** A plain value as the parameter holds it once written: clamped to the range and snapped to
+    the step, with the same float operations as the parameter tree's ranges, and 0 or 1 for the
+    switch. Lets
+    code without the framework (the LV2 bundle's presets) state the values a program leaves. */
+float heldPlainValue (const ParameterSpec&, float plainValue) noexcept;
 
 /** The version hint every parameter is created with. */
 constexpr int parameterVersionHint = 1;
