@@ -19,10 +19,12 @@ VESK_BUILD_PACKAGES=(cmake make g++ pkg-config ccache juce-modules-source juce-t
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev)
 
 # What the test suite needs on top: GoogleTest, Benchmark, a headless X server, fonts that render
-# the same everywhere, image tools, clang for the sanitizer and fuzzing builds, and lilv with the
-# LV2 specification for the LV2 host test.
+# the same everywhere, image tools, clang for the sanitizer and fuzzing builds, and for the LV2
+# tests lilv with the LV2 specification, the validator (sord_validate), Debian's lv2file, jalv
+# with JACK's dummy backend, and XTest to drag a knob of the UI.
 VESK_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils x11-apps
-    xdotool imagemagick fonts-dejavu-core clang libclang-rt-14-dev liblilv-dev lv2-dev)
+    xdotool imagemagick fonts-dejavu-core clang libclang-rt-14-dev liblilv-dev lv2-dev
+    sordi lv2file jalv jackd2 libxtst-dev)
 
 log() { printf '\033[1m==> %s\033[0m\n' "$*" >&2; }
 

@@ -94,6 +94,7 @@ cat > "$WORK/expected" <<'EOF'
 -rw-r--r-- root/root usr/lib/lv2/VESK-DEMO.lv2/dsp.ttl
 -rw-r--r-- root/root usr/lib/lv2/VESK-DEMO.lv2/libVESK-DEMO.so
 -rw-r--r-- root/root usr/lib/lv2/VESK-DEMO.lv2/manifest.ttl
+-rw-r--r-- root/root usr/lib/lv2/VESK-DEMO.lv2/presets.ttl
 -rw-r--r-- root/root usr/lib/lv2/VESK-DEMO.lv2/ui.ttl
 -rw-r--r-- root/root usr/lib/vst3/VESK-DEMO.vst3/Contents/x86_64-linux/VESK-DEMO.so
 -rw-r--r-- root/root usr/share/applications/vesk-demo.desktop

@@ -1,19 +1,32 @@
+// The bundle as a host reads it: the plug-in's description, its ports, their ranges and labels,
+// the UI, and what the validator and the binaries' symbol tables say.
+
 #include "Lv2Host.h"
+#include "ParameterTable.h"
 
 #include <gtest/gtest.h>
 
+#include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
-#include <lv2/port-groups/port-groups.h>
+#include <lv2/port-props/port-props.h>
+#include <lv2/time/time.h>
+#include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
 
-#include <map>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
-#include <vector>
 
 namespace
 {
-    constexpr const char* rdfsLabel = "http://www.w3.org/2000/01/rdf-schema#label";
-    constexpr const char* rdfValue = "http://www.w3.org/1999/02/22-rdf-syntax-ns#value";
+    constexpr const char* rdfsComment = "http://www.w3.org/2000/01/rdf-schema#comment";
     constexpr const char* rdfType = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type";
+    constexpr const char* doapLicense = "http://usefulinc.com/ns/doap#license";
+    constexpr const char* instanceAccess = "http://lv2plug.in/ns/ext/instance-access";
 
     /** Owns a node made from a URI for the length of a test. */
     struct Uri
@@ -25,33 +38,9 @@ namespace
         LilvNode* node;
     };
 
-    std::string parameterUri (const std::string& id) { return std::string (lv2host::pluginUri()) + ":" + id; }
-
-    /** The labels and values of a parameter's scale points, as a host's generic UI lists them. */
-    std::map<std::string, float> scalePointsOf (const std::string& id)
+    const LilvPort* portBySymbol (const std::string& symbol)
     {
-        std::map<std::string, float> points;
-        auto* world = lv2host::world();
-        const Uri parameter (parameterUri (id)), scalePoint (LV2_CORE__scalePoint), label (rdfsLabel), value (rdfValue);
-
-        LilvNodes* found = lilv_world_find_nodes (world, parameter.node, scalePoint.node, nullptr);
-        LILV_FOREACH (nodes, i, found)
-        {
-            const LilvNode* point = lilv_nodes_get (found, i);
-            LilvNode* text = lilv_world_get (world, point, label.node, nullptr);
-            LilvNode* number = lilv_world_get (world, point, value.node, nullptr);
-            if (text != nullptr && number != nullptr)
-                points[lilv_node_as_string (text)] = lilv_node_as_float (number);
-            lilv_node_free (text);
-            lilv_node_free (number);
-        }
-        lilv_nodes_free (found);
-        return points;
-    }
-
-    const LilvPort* portBySymbol (const char* symbol)
-    {
-        LilvNode* node = lilv_new_string (lv2host::world(), symbol);
+        LilvNode* node = lilv_new_string (lv2host::world(), symbol.c_str());
         const LilvPort* port = lilv_plugin_get_port_by_symbol (lv2host::plugin(), node);
         lilv_node_free (node);
         return port;
@@ -65,19 +54,56 @@ namespace
         return text;
     }
 
-    /** Each choice with the value every label stands for: the index the parameter takes. */
-    struct Choice
+    bool hasProperty (const LilvPort* port, const char* property)
     {
-        const char* id;
-        std::vector<std::pair<const char*, float>> points;
-    };
+        const Uri uri (property);
+        return lilv_port_has_property (lv2host::plugin(), port, uri.node);
+    }
 
-    const std::vector<Choice> choices {
-        { "effectMode",  { { "BBD Delay", 0.0f }, { "Flanger", 1.0f }, { "Vintage Ensemble", 2.0f } } },
-        { "range",       { { "1024 (20 ms)", 0.0f }, { "4096 (200 ms)", 1.0f } } },
-        { "cvSource",    { { "Ensemble Dual-LFO", 0.0f }, { "Internal LFO", 1.0f }, { "Analog Drift", 2.0f }, { "Sample & Hold", 3.0f } } },
-        { "phaseInvert", { { "Off", 0.0f }, { "On", 1.0f } } },
-    };
+    /** The labels and values of a port's scale points, as a host's generic UI lists them. */
+    std::map<std::string, float> scalePointsOf (const LilvPort* port)
+    {
+        std::map<std::string, float> points;
+        LilvScalePoints* found = lilv_port_get_scale_points (lv2host::plugin(), port);
+        LILV_FOREACH (scale_points, i, found)
+        {
+            const auto* point = lilv_scale_points_get (found, i);
+            points[lilv_node_as_string (lilv_scale_point_get_label (point))] = lilv_node_as_float (lilv_scale_point_get_value (point));
+        }
+        lilv_scale_points_free (found);
+        return points;
+    }
+
+    std::string readFile (const std::string& path)
+    {
+        std::ifstream in (path);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    /** What a command prints on its standard output. */
+    std::string output (const std::string& command)
+    {
+        std::string text;
+        if (FILE* pipe = popen (command.c_str(), "r"))
+        {
+            char buffer[4096];
+            while (const size_t n = fread (buffer, 1, sizeof (buffer), pipe))
+                text.append (buffer, n);
+            pclose (pipe);
+        }
+        return text;
+    }
+
+    std::set<std::string> nodeStrings (LilvNodes* nodes)
+    {
+        std::set<std::string> strings;
+        LILV_FOREACH (nodes, i, nodes)
+            strings.insert (lilv_node_as_string (lilv_nodes_get (nodes, i)));
+        lilv_nodes_free (nodes);
+        return strings;
+    }
 }
 
 TEST (Lv2Bundle, LoadsFromTheBuildFolder)
@@ -114,7 +140,7 @@ TEST (Lv2Bundle, FiledAsADelayAndAModulator)
     EXPECT_TRUE (uri == LV2_CORE__DelayPlugin || uri == LV2_CORE__ModulatorPlugin) << uri;
 }
 
-TEST (Lv2Bundle, MaintainerHasNoAddressPointingAtTheBundle)
+TEST (Lv2Bundle, NamesItsMaintainerAndLicence)
 {
     ASSERT_NE (lv2host::plugin(), nullptr);
 
@@ -133,75 +159,193 @@ TEST (Lv2Bundle, MaintainerHasNoAddressPointingAtTheBundle)
         }
         lilv_node_free (address);
     }
+
+    const Uri licence (doapLicense);
+    const auto licences = nodeStrings (lilv_plugin_get_value (lv2host::plugin(), licence.node));
+    EXPECT_EQ (licences, std::set<std::string> { "https://spdx.org/licenses/GPL-3.0-only" });
 }
 
-TEST (Lv2Bundle, PortsAreNamedForWhatTheyCarry)
+TEST (Lv2Bundle, RequiresNothingButTheUridMap)
 {
     ASSERT_NE (lv2host::plugin(), nullptr);
 
-    const struct { const char* symbol; const char* name; bool input; } ports[] {
-        { "audio_in_1", "Audio In 1", true },   { "audio_in_2", "Audio In 2", true },
-        { "audio_in_3", "CV In", true },
-        { "audio_out_1", "Audio Out 1", false }, { "audio_out_2", "Audio Out 2", false },
+    // No options and no bounded block length: lv2file, lv2bench and the like offer neither.
+    EXPECT_EQ (nodeStrings (lilv_plugin_get_required_features (lv2host::plugin())), std::set<std::string> { LV2_URID__map });
+}
+
+TEST (Lv2Bundle, AudioAndHostPortsAreNamedForWhatTheyCarry)
+{
+    ASSERT_NE (lv2host::plugin(), nullptr);
+
+    const struct { const char* symbol; const char* name; const char* kind; bool input; } ports[] {
+        { "audio_in_1", "Audio In 1", LV2_CORE__AudioPort, true },
+        { "audio_in_2", "Audio In 2", LV2_CORE__AudioPort, true },
+        { "audio_in_3", "CV In", LV2_CORE__AudioPort, true },
+        { "audio_out_1", "Audio Out 1", LV2_CORE__AudioPort, false },
+        { "audio_out_2", "Audio Out 2", LV2_CORE__AudioPort, false },
+        { "latency", "Latency", LV2_CORE__ControlPort, false },
+        { "time", "Host time", LV2_ATOM__AtomPort, true },
     };
 
-    const Uri audio (LV2_CORE__AudioPort), input (LV2_CORE__InputPort), output (LV2_CORE__OutputPort);
+    const Uri input (LV2_CORE__InputPort), output (LV2_CORE__OutputPort);
 
     for (const auto& expected : ports)
     {
         const auto* port = portBySymbol (expected.symbol);
         ASSERT_NE (port, nullptr) << expected.symbol;
+        const Uri kind (expected.kind);
         EXPECT_EQ (portName (port), expected.name) << expected.symbol;
-        EXPECT_TRUE (lilv_port_is_a (lv2host::plugin(), port, audio.node)) << expected.symbol;
+        EXPECT_TRUE (lilv_port_is_a (lv2host::plugin(), port, kind.node)) << expected.symbol;
         EXPECT_TRUE (lilv_port_is_a (lv2host::plugin(), port, expected.input ? input.node : output.node)) << expected.symbol;
     }
 
-    // The CV input is a side chain, not a third main input. The wrapper reads it in every block,
-    // so it must not invite a host to leave it unconnected.
+    // The CV input is a side chain, not a third main input, that a host may leave unconnected.
     const auto* cv = portBySymbol ("audio_in_3");
-    ASSERT_NE (cv, nullptr);
-    const Uri sideChain (LV2_CORE_PREFIX "isSideChain"), optional (LV2_CORE__connectionOptional);
-    EXPECT_TRUE (lilv_port_has_property (lv2host::plugin(), cv, sideChain.node));
-    EXPECT_FALSE (lilv_port_has_property (lv2host::plugin(), cv, optional.node));
+    EXPECT_TRUE (hasProperty (cv, LV2_CORE_PREFIX "isSideChain"));
+    EXPECT_TRUE (hasProperty (cv, LV2_CORE__connectionOptional));
+
+    // The latency is reported (as 0); the time port takes the host's position, if it has one.
+    EXPECT_TRUE (hasProperty (portBySymbol ("latency"), LV2_CORE__reportsLatency));
+    const auto* time = portBySymbol ("time");
+    EXPECT_TRUE (hasProperty (time, LV2_CORE__connectionOptional));
+    const Uri position (LV2_TIME__Position);
+    EXPECT_TRUE (lilv_port_supports_event (lv2host::plugin(), time, position.node));
 }
 
-TEST (Lv2Bundle, ScalePointsCarryTheValuesTheChoicesTake)
+TEST (Lv2Bundle, AControlPortPerParameterInTheParametersOrder)
+{
+    ASSERT_NE (lv2host::plugin(), nullptr);
+    const Uri control (LV2_CORE__ControlPort), input (LV2_CORE__InputPort), comment (rdfsComment);
+
+    for (size_t index = 0; index < std::size (parameterTable); ++index)
+    {
+        const auto& expected = parameterTable[index];
+        SCOPED_TRACE (expected.id);
+
+        const auto* port = lilv_plugin_get_port_by_index (lv2host::plugin(), (std::uint32_t) index);
+        ASSERT_NE (port, nullptr);
+        EXPECT_STREQ (lilv_node_as_string (lilv_port_get_symbol (lv2host::plugin(), port)), expected.id);
+        EXPECT_EQ (portName (port), expected.name);
+        EXPECT_TRUE (lilv_port_is_a (lv2host::plugin(), port, control.node));
+        EXPECT_TRUE (lilv_port_is_a (lv2host::plugin(), port, input.node));
+
+        LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
+        lilv_port_get_range (lv2host::plugin(), port, &def, &min, &max);
+        ASSERT_TRUE (def != nullptr && min != nullptr && max != nullptr);
+        EXPECT_EQ (lilv_node_as_float (def), expected.defaultValue);
+        EXPECT_EQ (lilv_node_as_float (min), expected.minimum);
+        EXPECT_EQ (lilv_node_as_float (max), expected.maximum);
+        lilv_node_free (def);
+        lilv_node_free (min);
+        lilv_node_free (max);
+
+        // What a host's generic UI makes of the port: a list, a check box, whole numbers, steps.
+        EXPECT_EQ (hasProperty (port, LV2_CORE__toggled), expected.kind == Kind::toggle);
+        EXPECT_EQ (hasProperty (port, LV2_CORE__enumeration), ! expected.labels.empty());
+        EXPECT_EQ (hasProperty (port, LV2_CORE__integer),
+                   expected.kind == Kind::choice || (expected.kind == Kind::floating && expected.step == 1.0f));
+
+        const Uri rangeSteps (LV2_PORT_PROPS__rangeSteps);
+        LilvNodes* steps = lilv_port_get_value (lv2host::plugin(), port, rangeSteps.node);
+        if (expected.kind == Kind::floating && expected.step > 0.0f && expected.step < 1.0f)
+        {
+            ASSERT_NE (steps, nullptr);
+            EXPECT_EQ (lilv_node_as_int (lilv_nodes_get_first (steps)), std::lround ((expected.maximum - expected.minimum) / expected.step) + 1);
+        }
+        else
+        {
+            EXPECT_EQ (steps, nullptr);
+        }
+        lilv_nodes_free (steps);
+
+        // One line for a host's tooltip.
+        LilvNodes* comments = lilv_port_get_value (lv2host::plugin(), port, comment.node);
+        ASSERT_NE (comments, nullptr);
+        const std::string text = lilv_node_as_string (lilv_nodes_get_first (comments));
+        EXPECT_GT (text.size(), 8u);
+        EXPECT_EQ (text.find ('\n'), std::string::npos);
+        lilv_nodes_free (comments);
+    }
+}
+
+TEST (Lv2Bundle, ScalePointsCarryTheValuesTheirLabelsStandFor)
 {
     ASSERT_NE (lv2host::plugin(), nullptr);
 
-    for (const auto& choice : choices)
+    for (const auto& expected : parameterTable)
     {
-        const auto points = scalePointsOf (choice.id);
-        EXPECT_EQ (points.size(), choice.points.size()) << choice.id;
+        SCOPED_TRACE (expected.id);
+        const auto points = scalePointsOf (portBySymbol (expected.id));
+        ASSERT_EQ (points.size(), expected.labels.size());
 
-        for (const auto& [label, value] : choice.points)
+        for (size_t value = 0; value < expected.labels.size(); ++value)
         {
-            const auto found = points.find (label);
-            ASSERT_NE (found, points.end()) << choice.id << ": no scale point \"" << label << "\"";
-            EXPECT_EQ (found->second, value) << choice.id << ": \"" << label << "\"";
+            const auto found = points.find (expected.labels[value]);
+            ASSERT_NE (found, points.end()) << "no scale point \"" << expected.labels[value] << "\"";
+            EXPECT_EQ (found->second, (float) value) << expected.labels[value];
         }
     }
 }
 
-TEST (Lv2Instance, EachScalePointSelectsItsChoice)
+TEST (Lv2Bundle, NumbersAreWrittenAsDecimals)
 {
-    lv2host::Instance instance;
-    ASSERT_TRUE (instance.valid());
-    instance.run();
+    // As Debian's plug-ins write them: "0.0", "1.0", never "0" (an xsd:integer) or "1e-3".
+    const auto dsp = readFile (lv2host::bundlePath() + "/dsp.ttl");
+    ASSERT_FALSE (dsp.empty());
 
-    // What a host's generic UI does: send the chosen label's scale point as the value.
-    for (const auto& choice : choices)
+    const std::regex number (R"((lv2:default|lv2:minimum|lv2:maximum|rdf:value) ([^ ;]+))");
+    int seen = 0;
+    for (std::sregex_iterator i (dsp.begin(), dsp.end(), number), end; i != end; ++i, ++seen)
+        EXPECT_TRUE (std::regex_match ((*i)[2].str(), std::regex (R"(-?[0-9]+\.[0-9]+)"))) << (*i)[0];
+
+    EXPECT_GT (seen, 38 * 3);
+}
+
+TEST (Lv2Bundle, TheUiIsThePanelInTheSameBinary)
+{
+    ASSERT_NE (lv2host::plugin(), nullptr);
+
+    LilvUIs* uis = lilv_plugin_get_uis (lv2host::plugin());
+    ASSERT_EQ (lilv_uis_size (uis), 1u);
+    const LilvUI* ui = lilv_uis_get (uis, lilv_uis_begin (uis));
+
+    const Uri x11 (LV2_UI__X11UI);
+    EXPECT_TRUE (lilv_ui_is_a (ui, x11.node));
+    EXPECT_STREQ (lilv_node_as_uri (lilv_ui_get_binary_uri (ui)), lilv_node_as_uri (lilv_plugin_get_library_uri (lv2host::plugin())));
+
+    // The UI needs the instance (it draws the processor's published values) and a parent window.
+    lilv_world_load_resource (lv2host::world(), lilv_ui_get_uri (ui));
+    const Uri required (LV2_CORE__requiredFeature);
+    LilvNodes* features = lilv_world_find_nodes (lv2host::world(), lilv_ui_get_uri (ui), required.node, nullptr);
+    EXPECT_EQ (nodeStrings (features), (std::set<std::string> { instanceAccess, LV2_UI__parent, LV2_UI__idleInterface }));
+    lilv_uis_free (uis);
+}
+
+TEST (Lv2Bundle, TheValidatorFindsNoError)
+{
+    const auto folder = lv2host::bundlePath();
+    const auto report = output ("lv2_validate '" + folder + "/manifest.ttl' '" + folder + "/dsp.ttl' '"
+                                + folder + "/ui.ttl' '" + folder + "/presets.ttl' 2>&1");
+
+    EXPECT_NE (report.find ("Found 0 errors"), std::string::npos) << report;
+    EXPECT_EQ (report.find ("error:"), std::string::npos) << report;
+    EXPECT_EQ (report.find ("warning:"), std::string::npos) << report;
+}
+
+TEST (Lv2Bundle, BothPlugInBinariesExportOnlyTheirEntryPoints)
+{
+    const struct { const char* binary; std::set<std::string> exported; } binaries[] {
+        { VESK_LV2_BINARY, { "lv2_descriptor", "lv2ui_descriptor" } },
+        { VESK_VST3_BINARY, { "GetPluginFactory", "ModuleEntry", "ModuleExit" } },
+    };
+
+    for (const auto& b : binaries)
     {
-        const auto points = scalePointsOf (choice.id);
+        std::set<std::string> names;
+        std::istringstream table (output (std::string ("nm -D --defined-only '") + b.binary + "'"));
+        for (std::string line; std::getline (table, line);)
+            names.insert (line.substr (line.rfind (' ') + 1));
 
-        for (const auto& [label, index] : choice.points)
-        {
-            const auto found = points.find (label);
-            ASSERT_NE (found, points.end()) << choice.id << " \"" << label << "\"";
-
-            instance.setParameter (choice.id, found->second);
-            instance.run();
-            EXPECT_EQ (instance.savedValues()[choice.id], index) << choice.id << ": chose \"" << label << "\"";
-        }
+        EXPECT_EQ (names, b.exported) << b.binary;
     }
 }

@@ -2,11 +2,8 @@
 
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
-#include <lv2/buf-size/buf-size.h>
-#include <lv2/options/options.h>
-#include <lv2/parameters/parameters.h>
-#include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
+#include <lv2/time/time.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -46,17 +43,47 @@ namespace lv2host
             return urid >= 1 && urid <= table.uris.size() ? table.uris[urid - 1].c_str() : nullptr;
         }
 
-        LV2_URID_Unmap unmapFeatureData { nullptr, unmapUri };
+        constexpr size_t timeEventBytes = 4096;
 
-        std::string parameterUriPrefix() { return std::string (pluginUri()) + ":"; }
-
-        constexpr size_t atomBufferBytes = 64 * 1024;
-
-        struct PortValues
+        std::string portSymbol (std::uint32_t index)
         {
-            float* freeWheeling;
-            float* enabled;
-        };
+            const auto* port = lilv_plugin_get_port_by_index (plugin(), index);
+            return port != nullptr ? lilv_node_as_string (lilv_port_get_symbol (plugin(), port)) : "";
+        }
+
+        /** A host's lilv callbacks for the control ports of a state: the instance's values. */
+        void setPortValue (const char* symbol, void* userData, const void* value, std::uint32_t size, std::uint32_t type)
+        {
+            auto* controls = static_cast<std::vector<float>*> (userData);
+            const int index = portIndex (symbol);
+            if (index < 0 || (size_t) index >= controls->size() || size != sizeof (float) || type != map (LV2_ATOM__Float))
+                return;
+            (*controls)[(size_t) index] = *static_cast<const float*> (value);
+        }
+
+        const void* getPortValue (const char* symbol, void* userData, std::uint32_t* size, std::uint32_t* type)
+        {
+            auto* controls = static_cast<std::vector<float>*> (userData);
+            const int index = portIndex (symbol);
+            const auto* port = index >= 0 ? lilv_plugin_get_port_by_index (plugin(), (std::uint32_t) index) : nullptr;
+            const LilvNode* inputClass = lilv_new_uri (world(), LV2_CORE__InputPort);
+            const LilvNode* controlClass = lilv_new_uri (world(), LV2_CORE__ControlPort);
+            const bool isControlInput = port != nullptr && lilv_port_is_a (plugin(), port, inputClass)
+                                     && lilv_port_is_a (plugin(), port, controlClass);
+            lilv_node_free (const_cast<LilvNode*> (inputClass));
+            lilv_node_free (const_cast<LilvNode*> (controlClass));
+
+            if (! isControlInput)
+            {
+                *size = 0;
+                *type = 0;
+                return nullptr;
+            }
+
+            *size = sizeof (float);
+            *type = map (LV2_ATOM__Float);
+            return &(*controls)[(size_t) index];
+        }
     }
 
     std::string bundlePath()
@@ -72,6 +99,12 @@ namespace lv2host
     {
         static LV2_URID_Map mapFeatureData { nullptr, mapUri };
         return &mapFeatureData;
+    }
+
+    LV2_URID_Unmap* uridUnmap()
+    {
+        static LV2_URID_Unmap unmapFeatureData { nullptr, unmapUri };
+        return &unmapFeatureData;
     }
 
     LV2_URID map (const char* uri) { return mapUri (nullptr, uri); }
@@ -128,65 +161,77 @@ namespace lv2host
 
     const LV2_Feature* const* features()
     {
-        static const float rate = (float) sampleRate;
-        static const std::int32_t minLength = 16, maxLength = maxBlockLength, nominalLength = blockLength;
-        static const LV2_URID floatType = map (LV2_ATOM__Float), intType = map (LV2_ATOM__Int);
-
-        static const LV2_Options_Option options[] {
-            { LV2_OPTIONS_INSTANCE, 0, map (LV2_PARAMETERS__sampleRate), sizeof (float), floatType, &rate },
-            { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__minBlockLength), sizeof (std::int32_t), intType, &minLength },
-            { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__maxBlockLength), sizeof (std::int32_t), intType, &maxLength },
-            { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__nominalBlockLength), sizeof (std::int32_t), intType, &nominalLength },
-            { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
-        };
-
         static const LV2_Feature mapFeature { LV2_URID__map, uridMap() };
-        static const LV2_Feature unmapFeature { LV2_URID__unmap, &unmapFeatureData };
-        static const LV2_Feature optionsFeature { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };
-        static const LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-        static const LV2_Feature* const list[] { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
+        static const LV2_Feature unmapFeature { LV2_URID__unmap, uridUnmap() };
+        static const LV2_Feature* const list[] { &mapFeature, &unmapFeature, nullptr };
         return list;
+    }
+
+    int portIndex (const std::string& symbol)
+    {
+        if (plugin() == nullptr)
+            return -1;
+
+        LilvNode* node = lilv_new_string (world(), symbol.c_str());
+        const LilvPort* port = lilv_plugin_get_port_by_symbol (plugin(), node);
+        lilv_node_free (node);
+        return port != nullptr ? (int) lilv_port_get_index (plugin(), port) : -1;
     }
 
     //==============================================================================
     Instance::Instance()
-        : inLeft ((size_t) blockLength, 0.0f), inRight ((size_t) blockLength, 0.0f), cv ((size_t) blockLength, 0.0f),
-          outLeft ((size_t) blockLength, 0.0f), outRight ((size_t) blockLength, 0.0f),
-          control (atomBufferBytes / 8, 0), notify (atomBufferBytes / 8, 0)
+        : inLeft ((size_t) maxFrames, 0.0f), inRight ((size_t) maxFrames, 0.0f), cv ((size_t) maxFrames, 0.0f),
+          outLeft ((size_t) maxFrames, 0.0f), outRight ((size_t) maxFrames, 0.0f),
+          timeEvents (timeEventBytes / 8, 0)
     {
         if (plugin() == nullptr)
             return;
+
+        const auto numPorts = lilv_plugin_get_num_ports (plugin());
+        controlValues.assign (numPorts, 0.0f);
+        std::vector<float> defaults (numPorts, 0.0f);
+        lilv_plugin_get_port_ranges_float (plugin(), nullptr, nullptr, defaults.data());
 
         instance = lilv_plugin_instantiate (plugin(), sampleRate, features());
         if (instance == nullptr)
             return;
 
-        // Every port the bundle declares gets a buffer; a port the host does not know fails.
-        const std::map<std::string, void*> buffers {
+        const std::map<std::string, void*> audio {
             { "audio_in_1", inLeft.data() },   { "audio_in_2", inRight.data() }, { "audio_in_3", cv.data() },
             { "audio_out_1", outLeft.data() }, { "audio_out_2", outRight.data() },
-            { "in", control.data() },          { "out", notify.data() },
-            { "latency", &latency },           { "freeWheeling", &freeWheeling }, { "enabled", &enabled },
+            { "latency", &latencyValue },      { "time", timeEvents.data() },
         };
 
-        const auto numPorts = lilv_plugin_get_num_ports (plugin());
-        std::uint32_t connected = 0;
+        const LilvNode* controlClass = lilv_new_uri (world(), LV2_CORE__ControlPort);
+        const LilvNode* inputClass = lilv_new_uri (world(), LV2_CORE__InputPort);
 
+        // Every port the bundle declares gets a buffer; a port the host does not know fails.
+        bool allConnected = true;
         for (std::uint32_t index = 0; index < numPorts; ++index)
         {
             const auto* port = lilv_plugin_get_port_by_index (plugin(), index);
-            const std::string symbol = lilv_node_as_string (lilv_port_get_symbol (plugin(), port));
-            const auto found = buffers.find (symbol);
-            if (found == buffers.end())
-                continue;
+            const auto symbol = portSymbol (index);
 
-            lilv_instance_connect_port (instance, index, found->second);
-            ++connected;
-            if (symbol == "in")  controlPort = index;
-            if (symbol == "out") notifyPort = index;
+            if (const auto found = audio.find (symbol); found != audio.end())
+            {
+                lilv_instance_connect_port (instance, index, found->second);
+            }
+            else if (lilv_port_is_a (plugin(), port, controlClass) && lilv_port_is_a (plugin(), port, inputClass))
+            {
+                controlValues[index] = defaults[index];
+                controlPorts.push_back (index);
+                lilv_instance_connect_port (instance, index, &controlValues[index]);
+            }
+            else
+            {
+                allConnected = false;
+            }
         }
 
-        if (connected != numPorts || connected != buffers.size())
+        lilv_node_free (const_cast<LilvNode*> (controlClass));
+        lilv_node_free (const_cast<LilvNode*> (inputClass));
+
+        if (! allConnected)
         {
             lilv_instance_free (instance);
             instance = nullptr;
@@ -205,73 +250,67 @@ namespace lv2host
         }
     }
 
-    void Instance::setParameter (const std::string& id, float plainValue)
+    float* Instance::controlBuffer (const std::string& id)
     {
-        pendingSets.emplace_back (id, plainValue);
+        const int index = portIndex (id);
+        return index >= 0 && (size_t) index < controlValues.size() ? &controlValues[(size_t) index] : nullptr;
     }
 
-    Values Instance::run()
+    void Instance::setControl (const std::string& id, float value)
     {
-        static const LV2_URID patchSet = map (LV2_PATCH__Set), patchProperty = map (LV2_PATCH__property),
-                              patchValue = map (LV2_PATCH__value), atomChunk = map (LV2_ATOM__Chunk),
-                              atomSequence = map (LV2_ATOM__Sequence), atomObject = map (LV2_ATOM__Object),
-                              atomUrid = map (LV2_ATOM__URID), atomFloat = map (LV2_ATOM__Float);
+        if (auto* buffer = controlBuffer (id))
+            *buffer = value;
+    }
 
-        LV2_Atom_Forge forge;
-        lv2_atom_forge_init (&forge, uridMap());
-        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<std::uint8_t*> (control.data()), atomBufferBytes);
-        LV2_Atom_Forge_Frame sequenceFrame;
-        lv2_atom_forge_sequence_head (&forge, &sequenceFrame, 0);
+    float Instance::control (const std::string& id) const
+    {
+        const int index = portIndex (id);
+        return index >= 0 && (size_t) index < controlValues.size() ? controlValues[(size_t) index] : -1000.0f;
+    }
 
-        for (const auto& [id, value] : pendingSets)
+    Values Instance::controls() const
+    {
+        Values values;
+        for (const auto index : controlPorts)
+            values[portSymbol (index)] = controlValues[index];
+        return values;
+    }
+
+    void Instance::writeTimeEvents()
+    {
+        static const LV2_URID timePosition = map (LV2_TIME__Position), timeBpm = map (LV2_TIME__beatsPerMinute),
+                              timeSpeed = map (LV2_TIME__speed);
+
+        // The forge is set up once: setting it up maps its URIDs, which takes the map's lock.
+        static LV2_Atom_Forge forge = []
+        {
+            LV2_Atom_Forge f;
+            lv2_atom_forge_init (&f, uridMap());
+            return f;
+        }();
+        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<std::uint8_t*> (timeEvents.data()), timeEventBytes);
+        LV2_Atom_Forge_Frame sequence;
+        lv2_atom_forge_sequence_head (&forge, &sequence, 0);
+
+        if (tempo > 0.0)
         {
             lv2_atom_forge_frame_time (&forge, 0);
-            LV2_Atom_Forge_Frame objectFrame;
-            lv2_atom_forge_object (&forge, &objectFrame, 0, patchSet);
-            lv2_atom_forge_key (&forge, patchProperty);
-            lv2_atom_forge_urid (&forge, map ((parameterUriPrefix() + id).c_str()));
-            lv2_atom_forge_key (&forge, patchValue);
-            lv2_atom_forge_float (&forge, value);
-            lv2_atom_forge_pop (&forge, &objectFrame);
+            LV2_Atom_Forge_Frame object;
+            lv2_atom_forge_object (&forge, &object, 0, timePosition);
+            lv2_atom_forge_key (&forge, timeSpeed);
+            lv2_atom_forge_float (&forge, 1.0f);
+            lv2_atom_forge_key (&forge, timeBpm);
+            lv2_atom_forge_float (&forge, (float) tempo);
+            lv2_atom_forge_pop (&forge, &object);
         }
 
-        lv2_atom_forge_pop (&forge, &sequenceFrame);
-        pendingSets.clear();
+        lv2_atom_forge_pop (&forge, &sequence);
+    }
 
-        // The output port offers its whole buffer, as a chunk, before every block.
-        auto* out = reinterpret_cast<LV2_Atom_Sequence*> (notify.data());
-        out->atom.type = atomChunk;
-        out->atom.size = (std::uint32_t) (atomBufferBytes - sizeof (LV2_Atom));
-
-        lilv_instance_run (instance, (std::uint32_t) blockLength);
-
-        Values sent;
-        if (out->atom.type != atomSequence)
-            return sent;
-
-        const auto prefix = parameterUriPrefix();
-        LV2_ATOM_SEQUENCE_FOREACH (out, event)
-        {
-            if (event->body.type != atomObject)
-                continue;
-
-            const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
-            if (object->body.otype != patchSet)
-                continue;
-
-            const LV2_Atom* property = nullptr;
-            const LV2_Atom* value = nullptr;
-            lv2_atom_object_get (object, patchProperty, &property, patchValue, &value, 0);
-
-            if (property == nullptr || value == nullptr || property->type != atomUrid || value->type != atomFloat)
-                continue;
-
-            const auto uri = unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body);
-            if (uri.compare (0, prefix.size(), prefix) == 0)
-                sent[uri.substr (prefix.size())] = reinterpret_cast<const LV2_Atom_Float*> (value)->body;
-        }
-
-        return sent;
+    void Instance::run (int numFrames)
+    {
+        writeTimeEvents();
+        lilv_instance_run (instance, (std::uint32_t) numFrames);
     }
 
     Values Instance::savedValues (int* factoryProgram) const
@@ -301,36 +340,14 @@ namespace lv2host
 
     void Instance::restore (const LilvState* state)
     {
-        const auto setPortValue = [] (const char* symbol, void* userData, const void* value, std::uint32_t size, std::uint32_t type)
-        {
-            auto* ports = static_cast<PortValues*> (userData);
-            if (size != sizeof (float) || type != map (LV2_ATOM__Float))
-                return;
-            if (std::strcmp (symbol, "freeWheeling") == 0) *ports->freeWheeling = *static_cast<const float*> (value);
-            if (std::strcmp (symbol, "enabled") == 0)      *ports->enabled = *static_cast<const float*> (value);
-        };
-
-        PortValues ports { &freeWheeling, &enabled };
-        lilv_state_restore (state, instance, setPortValue, &ports, 0, features());
+        lilv_state_restore (state, instance, setPortValue, &controlValues, 0, features());
     }
 
     LilvState* Instance::takeState() const
     {
-        const auto getPortValue = [] (const char* symbol, void* userData, std::uint32_t* size, std::uint32_t* type) -> const void*
-        {
-            auto* ports = static_cast<PortValues*> (userData);
-            *size = sizeof (float);
-            *type = map (LV2_ATOM__Float);
-            if (std::strcmp (symbol, "freeWheeling") == 0) return ports->freeWheeling;
-            if (std::strcmp (symbol, "enabled") == 0)      return ports->enabled;
-            *size = 0;
-            *type = 0;
-            return nullptr;
-        };
-
-        PortValues ports { const_cast<float*> (&freeWheeling), const_cast<float*> (&enabled) };
         return lilv_state_new_from_instance (plugin(), instance, uridMap(), nullptr, nullptr, nullptr, nullptr,
-                                             getPortValue, &ports, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features());
+                                             getPortValue, const_cast<std::vector<float>*> (&controlValues),
+                                             LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features());
     }
 
     //==============================================================================

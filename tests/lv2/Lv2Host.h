@@ -5,20 +5,20 @@
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 /** A small LV2 host over lilv that treats the plug-in as Debian's LV2 hosts do: it loads the
-    bundle the build produced from its folder, offers urid:map, options (sample rate and the
-    minimum, maximum and nominal block length) and bounded block length, and connects every port
-    before it runs a block. It knows nothing of the plug-in's code. */
+    bundle the build produced from its folder, offers urid:map and urid:unmap and nothing else
+    (no options, no bounded block length), starts every control port at its default, connects
+    every port before it runs, and runs whatever number of frames a test asks for. It knows
+    nothing of the plug-in's code. */
 namespace lv2host
 {
     constexpr double sampleRate = 48000.0;
-    constexpr int blockLength = 256;
-    constexpr int maxBlockLength = 512;
+
+    /** The longest run a test makes, in frames. */
+    constexpr int maxFrames = 16384;
 
     /** The bundle under test: the one this build produced, or the folder in VESK_HOST_LV2. */
     std::string bundlePath();
@@ -26,6 +26,7 @@ namespace lv2host
 
     /** URIDs shared by the host, lilv and every instance, as a host's one map is. */
     LV2_URID_Map* uridMap();
+    LV2_URID_Unmap* uridUnmap();
     std::string unmap (LV2_URID);
     LV2_URID map (const char* uri);
 
@@ -34,10 +35,13 @@ namespace lv2host
     LilvWorld* world();
     const LilvPlugin* plugin();
 
-    /** The features every instantiation and state call gets. */
+    /** The features every instantiation and state call gets: urid:map and urid:unmap. */
     const LV2_Feature* const* features();
 
-    /** A parameter value as the plug-in's own saved state holds it, by parameter ID. */
+    /** The index of the port with this symbol, or -1. */
+    int portIndex (const std::string& symbol);
+
+    /** Plain values by parameter ID (= port symbol). */
     using Values = std::map<std::string, float>;
 
     /** One instance with all its ports connected to host buffers. */
@@ -52,33 +56,47 @@ namespace lv2host
         bool valid() const { return instance != nullptr; }
         LilvInstance* get() const { return instance; }
 
-        /** Audio for the next block. The CV input is silent unless set. */
-        std::vector<float> inLeft, inRight, cv;
-        std::vector<float> outLeft, outRight;
+        /** Audio of the next run, maxFrames long. The CV input is silent unless set. */
+        std::vector<float> inLeft, inRight, cv, outLeft, outRight;
 
-        /** Queues a patch:Set of a parameter (by ID, plain value) for the next block. */
-        void setParameter (const std::string& id, float plainValue);
+        /** The host's value of a parameter's control port, by parameter ID. */
+        void setControl (const std::string& id, float value);
+        float control (const std::string& id) const;
 
-        /** Runs one block of `blockLength` samples. Returns the patch:Set messages the plug-in
-            sent on its output port in this block, by parameter ID (the last one per ID). */
-        Values run();
+        /** The host's buffer of a parameter's control port, by parameter ID; null for none. */
+        float* controlBuffer (const std::string& id);
 
-        /** What the plug-in saves through the state interface, decoded: the parameter values
-            of its saved document, and its `factoryProgram` (0 if absent). */
+        /** Every control input's value, by symbol. */
+        Values controls() const;
+
+        /** The next runs' time port carries a time:Position with this tempo (0: no event). */
+        void setTempo (double beatsPerMinute) { tempo = beatsPerMinute; }
+
+        /** Runs numFrames frames (0 to maxFrames) of the audio buffers. */
+        void run (int numFrames = 256);
+
+        /** What the plug-in saves through the state interface, decoded: the parameter values of
+            its saved document, and its `factoryProgram` (0 if absent). */
         Values savedValues (int* factoryProgram = nullptr) const;
 
-        /** Restores a lilv state (a preset, or one taken from another instance). */
+        /** Restores a lilv state (a preset, or one a host saved), its port values included. */
         void restore (const LilvState*);
 
-        /** The state as a host saves it into a session. */
+        /** The state as a host saves it into a session: the control ports and the plug-in's state. */
         LilvState* takeState() const;
 
+        /** What the latency port reports. */
+        float latency() const { return latencyValue; }
+
     private:
+        void writeTimeEvents();
+
         LilvInstance* instance = nullptr;
-        std::vector<std::uint64_t> control, notify; // atom sequences, 8-byte aligned
-        std::vector<std::pair<std::string, float>> pendingSets;
-        float latency = 0.0f, freeWheeling = 0.0f, enabled = 1.0f;
-        std::uint32_t controlPort = 0, notifyPort = 0;
+        std::vector<float> controlValues;      // by port index
+        std::vector<std::uint32_t> controlPorts; // the control inputs' indices
+        std::vector<std::uint64_t> timeEvents; // an atom sequence, 8-byte aligned
+        float latencyValue = -1.0f;
+        double tempo = 0.0;
     };
 
     /** The saved document's parameter values, from the text a JUCE state string holds. */
