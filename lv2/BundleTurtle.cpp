@@ -112,14 +112,20 @@ namespace bundleTurtle
             }
         }
 
+        /** A port's classes, index, symbol and name. */
+        void writePortHead (std::ostream& out, const lv2ports::PortName& port, const char* classes)
+        {
+            out << "\t\ta " << classes << " ;\n"
+                << "\t\tlv2:index " << port.index << " ;\n"
+                << "\t\tlv2:symbol " << quoted (port.symbol) << " ;\n"
+                << "\t\tlv2:name " << quoted (port.name) << " ;\n";
+        }
+
         void writeAudioPort (std::ostream& out, const lv2ports::PortName& port, bool isInput,
                              const char* group, const char* designation)
         {
-            out << "\t\ta " << (isInput ? "lv2:InputPort" : "lv2:OutputPort") << " , lv2:AudioPort ;\n"
-                << "\t\tlv2:index " << port.index << " ;\n"
-                << "\t\tlv2:symbol " << quoted (port.symbol) << " ;\n"
-                << "\t\tlv2:name " << quoted (port.name) << " ;\n"
-                << "\t\tpg:group " << group << " ;\n"
+            writePortHead (out, port, isInput ? "lv2:InputPort , lv2:AudioPort" : "lv2:OutputPort , lv2:AudioPort");
+            out << "\t\tpg:group " << group << " ;\n"
                 << "\t\tlv2:designation " << designation << " ;\n";
         }
 
@@ -141,22 +147,16 @@ namespace bundleTurtle
                     break;
 
                 case latency:
-                    out << "\t\ta lv2:OutputPort , lv2:ControlPort ;\n"
-                        << "\t\tlv2:index " << port.index << " ;\n"
-                        << "\t\tlv2:symbol " << quoted (port.symbol) << " ;\n"
-                        << "\t\tlv2:name " << quoted (port.name) << " ;\n"
-                        << "\t\tlv2:designation lv2:latency ;\n"
+                    writePortHead (out, port, "lv2:OutputPort , lv2:ControlPort");
+                    out << "\t\tlv2:designation lv2:latency ;\n"
                         << "\t\tlv2:default 0.0 ;\n\t\tlv2:minimum 0.0 ;\n\t\tlv2:maximum 0.0 ;\n"
                         << "\t\tunits:unit units:frame ;\n"
                         << "\t\tlv2:portProperty lv2:reportsLatency , lv2:integer , lv2:connectionOptional , pprop:notOnGUI ;\n";
                     break;
 
                 case timeEvents:
-                    out << "\t\ta lv2:InputPort , atom:AtomPort ;\n"
-                        << "\t\tlv2:index " << port.index << " ;\n"
-                        << "\t\tlv2:symbol " << quoted (port.symbol) << " ;\n"
-                        << "\t\tlv2:name " << quoted (port.name) << " ;\n"
-                        << "\t\trdfs:comment \"The host's tempo, for the delay and LFO sync\" ;\n"
+                    writePortHead (out, port, "lv2:InputPort , atom:AtomPort");
+                    out << "\t\trdfs:comment \"The host's tempo, for the delay and LFO sync\" ;\n"
                         << "\t\tatom:bufferType atom:Sequence ;\n"
                         << "\t\tatom:supports time:Position ;\n"
                         << "\t\tlv2:portProperty lv2:connectionOptional ;\n";

@@ -16,7 +16,6 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -293,10 +292,27 @@ TEST (Lv2Bundle, NumbersAreWrittenAsDecimals)
     const auto dsp = readFile (lv2host::bundlePath() + "/dsp.ttl");
     ASSERT_FALSE (dsp.empty());
 
-    const std::regex number (R"((lv2:default|lv2:minimum|lv2:maximum|rdf:value) ([^ ;]+))");
+    const auto isDecimal = [] (const std::string& text)
+    {
+        const auto point = text.find ('.');
+        const auto digits = [] (const std::string& part)
+        {
+            return ! part.empty() && part.find_first_not_of ("0123456789") == std::string::npos;
+        };
+        const auto whole = text.substr (text[0] == '-' ? 1 : 0, point == std::string::npos ? std::string::npos : point - (text[0] == '-' ? 1 : 0));
+        return point != std::string::npos && digits (whole) && digits (text.substr (point + 1));
+    };
+
     int seen = 0;
-    for (std::sregex_iterator i (dsp.begin(), dsp.end(), number), end; i != end; ++i, ++seen)
-        EXPECT_TRUE (std::regex_match ((*i)[2].str(), std::regex (R"(-?[0-9]+\.[0-9]+)"))) << (*i)[0];
+    for (const std::string key : { "lv2:default ", "lv2:minimum ", "lv2:maximum ", "rdf:value " })
+    {
+        for (auto at = dsp.find (key); at != std::string::npos; at = dsp.find (key, at + 1), ++seen)
+        {
+            const auto start = at + key.size();
+            const auto number = dsp.substr (start, dsp.find_first_of (" ;\n", start) - start);
+            EXPECT_TRUE (isDecimal (number)) << key << number;
+        }
+    }
 
     EXPECT_GT (seen, 38 * 3);
 }
