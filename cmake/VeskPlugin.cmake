@@ -118,6 +118,10 @@ foreach(format ${VESK_FORMATS})
     vesk_link_optimised(VESK_${format})
 endforeach()
 
+# The VST3 wrapper without its per-block allocation on the audio thread (Vst3WrapperPatch.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/Vst3WrapperPatch.cmake)
+vesk_use_patched_vst3_wrapper(VESK_VST3)
+
 # JUCE's helper writes the LV2 bundle's Turtle files after each link of the LV2 target; this step
 # then corrects what the wrapper writes wrongly and JUCE offers no setting for (choice scale points,
 # plug-in classes, the CV input's name, empty maintainer IRIs). It checks every change and fails
