@@ -4,6 +4,7 @@
 
 #include "CountingProbe.h"
 #include "Lv2Player.h"
+#include "Scenarios.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,8 @@
 
 namespace
 {
-    constexpr int warmUpBlocks = 2;
+    using realtime::blocksOf;
+    using realtime::warmUpBlocks;
 
     /** One instance on an audio thread of its own; what its run did there after the warm-up. */
     class Session
@@ -56,29 +58,16 @@ namespace
         std::mt19937 random { 29 };
     };
 
-    std::vector<int> blocksOf (int size, int count) { return std::vector<int> ((size_t) count, size); }
-
     //==============================================================================
-    struct Scenario
-    {
-        const char* name;
-        void (*run) (Session&, int);
-        int argument;
-    };
-
     void steadyState (Session& s, int blockSize)
     {
-        s.play (blocksOf (blockSize, std::max (24, 9600 / blockSize)));
+        s.play (realtime::steadyStateBlocks (blockSize));
     }
 
     void varyingBlockSizes (Session& s, int)
     {
-        // Any length from one sample to the largest the options allow, growing and shrinking.
-        std::vector<int> sizes;
-        for (int round = 0; round < 4; ++round)
-            for (const int n : { 64, 1, 17, 511, 2, Lv2Player::maximumBlock, 128, 333, Lv2Player::maximumBlock - 1, 3 })
-                sizes.push_back (n);
-        s.play (sizes);
+        // Any length from one sample to the largest the options allow.
+        s.play (realtime::varyingBlocks (Lv2Player::maximumBlock, false));
     }
 
     void automationOfEveryParameter (Session& s, int)
@@ -132,23 +121,10 @@ namespace
         s.play (blocksOf (Lv2Player::nominalBlock, 20));
     }
 
-    const Scenario scenarios[] {
-        { "SteadyStateBlocksOf16",      steadyState, 16 },
-        { "SteadyStateBlocksOf64",      steadyState, 64 },
-        { "SteadyStateBlocksOf256",     steadyState, 256 },
-        { "SteadyStateBlocksOf1024",    steadyState, 1024 },
-        { "SteadyStateBlocksOf4096",    steadyState, 4096 },
-        { "VaryingBlockSizes",          varyingBlockSizes, 0 },
-        { "AutomationOfEveryParameter", automationOfEveryParameter, 0 },
-        { "ProgramChanges",             programChanges, 0 },
-        { "StateRestores",              stateRestores, 0 },
-        { "CvOnAndOff",                 cvOnAndOff, 0 },
-    };
+    const auto scenarios = realtime::everyFormatsScenarios<Session> ({
+        steadyState, varyingBlockSizes, automationOfEveryParameter, programChanges, stateRestores, cvOnAndOff });
 
-    // Shows the scenario's name where a test's parameter is listed.
-    void PrintTo (const Scenario& s, std::ostream* out) { *out << s.name; }
-
-    class OnTheAudioThread : public ::testing::TestWithParam<Scenario> {};
+    class OnTheAudioThread : public ::testing::TestWithParam<realtime::Scenario<Session>> {};
 
     TEST_P (OnTheAudioThread, TheModuleNeitherAllocatesNorWaits)
     {
@@ -156,10 +132,9 @@ namespace
         Session session;
         ASSERT_TRUE (session.ready()) << session.problem();
         GetParam().run (session, GetParam().argument);
-        session.expectRealtimeSafe();
+        if (! HasFatalFailure())
+            session.expectRealtimeSafe();
     }
 
-    std::string scenarioName (const ::testing::TestParamInfo<Scenario>& p) { return p.param.name; }
-
-    INSTANTIATE_TEST_SUITE_P (Host, OnTheAudioThread, ::testing::ValuesIn (scenarios), scenarioName);
+    INSTANTIATE_TEST_SUITE_P (Host, OnTheAudioThread, ::testing::ValuesIn (scenarios), realtime::scenarioName<Session>);
 }

@@ -7,6 +7,7 @@
 
 #include "CountingProbe.h"
 #include "HostedPlugin.h"
+#include "Scenarios.h"
 #include "Vst3Player.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,8 @@
 
 namespace
 {
-    constexpr int warmUpBlocks = 2;
+    using realtime::blocksOf;
+    using realtime::warmUpBlocks;
     constexpr std::int64_t wrapperLocksPerBlock = 1;
     constexpr std::int64_t wrapperLocksPerChangedParameter = 2;
 
@@ -159,32 +161,19 @@ namespace
         std::mt19937 random { 29 };
     };
 
-    std::vector<int> blocksOf (int size, int count) { return std::vector<int> ((size_t) count, size); }
-
     //==============================================================================
-    struct Scenario
-    {
-        const char* name;
-        void (*run) (Session&, int);
-        int argument;
-    };
-
     void steadyState (Session& s, int blockSize)
     {
         s.relayout (false, blockSize);
-        // At least a fifth of a second, and never fewer than 24 blocks.
-        s.play (blocksOf (blockSize, std::max (24, 9600 / blockSize)));
+        s.play (realtime::steadyStateBlocks (blockSize));
     }
 
     void varyingBlockSizes (Session& s, int)
     {
         // Any length up to the prepared maximum, empty blocks (a parameter flush) included.
-        s.relayout (true, 4096);
-        std::vector<int> sizes;
-        for (int round = 0; round < 4; ++round)
-            for (const int n : { 64, 1, 17, 511, 0, 2, 4096, 128, 333, 4095, 3 })
-                sizes.push_back (n);
-        s.play (sizes);
+        constexpr int largest = 4096;
+        s.relayout (true, largest);
+        s.play (realtime::varyingBlocks (largest, true));
     }
 
     void automationOfEveryParameter (Session& s, int)
@@ -249,8 +238,9 @@ namespace
 
     void panelOpenDuringAutomation (Session& s, int)
     {
-        ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
-            << "the panel needs an X display (CTest runs under the suite's Xvfb)";
+        bool onADisplay = false;
+        onMessageThread ([&] { onADisplay = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr; });
+        ASSERT_TRUE (onADisplay) << "the panel needs an X display (scripts/test.sh runs CTest under Xvfb)";
         s.relayout (true, 256);
         s.openEditor();
 
@@ -259,24 +249,15 @@ namespace
         s.play (blocksOf (256, 160), [&] (int n) { s.automateEveryParameter (n); }, std::chrono::milliseconds (2));
     }
 
-    const Scenario scenarios[] {
-        { "SteadyStateBlocksOf16",      steadyState, 16 },
-        { "SteadyStateBlocksOf64",      steadyState, 64 },
-        { "SteadyStateBlocksOf256",     steadyState, 256 },
-        { "SteadyStateBlocksOf1024",    steadyState, 1024 },
-        { "SteadyStateBlocksOf4096",    steadyState, 4096 },
-        { "VaryingBlockSizes",          varyingBlockSizes, 0 },
-        { "AutomationOfEveryParameter", automationOfEveryParameter, 0 },
-        { "ProgramChanges",             programChanges, 0 },
-        { "StateRestores",              stateRestores, 0 },
-        { "CvOnAndOff",                 cvOnAndOff, 0 },
-        { "PanelOpenDuringAutomation",  panelOpenDuringAutomation, 0 },
-    };
+    std::vector<realtime::Scenario<Session>> scenarios()
+    {
+        auto all = realtime::everyFormatsScenarios<Session> ({
+            steadyState, varyingBlockSizes, automationOfEveryParameter, programChanges, stateRestores, cvOnAndOff });
+        all.push_back ({ "PanelOpenDuringAutomation", panelOpenDuringAutomation, 0 });
+        return all;
+    }
 
-    // Shows the scenario's name where a test's parameter is listed.
-    void PrintTo (const Scenario& s, std::ostream* out) { *out << s.name; }
-
-    class OnTheAudioThread : public ::testing::TestWithParam<Scenario> {};
+    class OnTheAudioThread : public ::testing::TestWithParam<realtime::Scenario<Session>> {};
 
     TEST_P (OnTheAudioThread, TheModuleNeitherAllocatesNorWaits)
     {
@@ -284,10 +265,9 @@ namespace
         Session session;
         ASSERT_TRUE (session.ready()) << "the module gave no audio processor";
         GetParam().run (session, GetParam().argument);
-        session.expectRealtimeSafe();
+        if (! HasFatalFailure())
+            session.expectRealtimeSafe();
     }
 
-    std::string scenarioName (const ::testing::TestParamInfo<Scenario>& p) { return p.param.name; }
-
-    INSTANTIATE_TEST_SUITE_P (Host, OnTheAudioThread, ::testing::ValuesIn (scenarios), scenarioName);
+    INSTANTIATE_TEST_SUITE_P (Host, OnTheAudioThread, ::testing::ValuesIn (scenarios()), realtime::scenarioName<Session>);
 }
