@@ -113,6 +113,10 @@ foreach(format ${VESK_FORMATS})
     vesk_link_optimised(VESK_${format})
 endforeach()
 
+# The VST3 wrapper without its per-block allocation on the audio thread (Vst3WrapperPatch.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/Vst3WrapperPatch.cmake)
+vesk_use_patched_vst3_wrapper(VESK_VST3)
+
 # The VST3 module exports its three entry points and nothing else (see lv2/exports.map).
 if(NOT WIN32)
     target_link_options(VESK_VST3 PRIVATE

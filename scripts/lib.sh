@@ -14,7 +14,7 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$VESK_ROOT}"
 VESK_DEBUG_PREFIX_MAP="-fdebug-prefix-map=$VESK_ROOT=."
 
 # What a Release build of the plug-ins, the standalone and vesk-render needs.
-VESK_BUILD_PACKAGES=(cmake make g++ pkg-config ccache juce-modules-source juce-tools
+VESK_BUILD_PACKAGES=(cmake make g++ pkg-config ccache patch juce-modules-source juce-tools
     libasound2-dev libjack-jackd2-dev libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev libflac-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev)
 

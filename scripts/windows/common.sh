@@ -2,7 +2,7 @@
 
 # Cross compiler (posix threads), MinGW headers and import libraries, zlib, and what runs the
 # results here: Wine (64-bit) and the headless X server.
-VESK_WIN_BUILD_PACKAGES=(cmake make ccache pkg-config juce-modules-source juce-tools
+VESK_WIN_BUILD_PACKAGES=(cmake make ccache pkg-config patch juce-modules-source juce-tools
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
     binutils-mingw-w64-x86-64 libz-mingw-w64-dev)
 VESK_WIN_RUN_PACKAGES=(wine64 xvfb xauth x11-utils x11-apps xdotool imagemagick googletest)
