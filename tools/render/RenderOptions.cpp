@@ -69,7 +69,11 @@ namespace
         return text.compare (0, prefix.size(), prefix) == 0;
     }
 
-    std::string parseSetting (const std::string& text, RenderOptions& options)
+    // Each option's reader takes the value as typed (empty for a switch) and returns a one-line
+    // reason when it is unusable.
+    using OptionReader = std::string (*) (const std::string& value, RenderOptions& options);
+
+    std::string readSetting (const std::string& text, RenderOptions& options)
     {
         const auto equals = text.find ('=');
         if (equals == std::string::npos || equals == 0)
@@ -79,146 +83,169 @@ namespace
         options.settings.emplace_back (text.substr (0, equals), text.substr (equals + 1));
         return {};
     }
-}
 
-ParsedCommandLine parseCommandLine (const std::vector<std::string>& arguments)
-{
-    ParsedCommandLine result;
-    auto& options = result.options;
-    std::vector<std::string> positional;
+    std::string readTail (const std::string& value, RenderOptions& options)
+    {
+        if (value == "auto")
+        {
+            options.tail = RenderOptions::Tail::automatic;
+            return {};
+        }
 
-    static const std::vector<std::string> optionsWithValue {
-        "--program", "--preset", "--set", "--tempo", "--cv", "--block", "--bits", "--plot", "--demo", "--tail"
+        const auto seconds = parseNumber (value);
+        if (! seconds || *seconds < 0.0 || *seconds > longestFixedTail)
+            return "--tail takes seconds from 0 to " + std::to_string ((int) longestFixedTail) + " or 'auto', got '" + value + "'";
+
+        options.tail = RenderOptions::Tail::fixed;
+        options.tailSeconds = *seconds;
+        return {};
+    }
+
+    std::string readTempo (const std::string& value, RenderOptions& options)
+    {
+        const auto bpm = parseNumber (value);
+        if (! bpm || *bpm <= 0.0)
+            return "tempo '" + value + "' is not a positive number";
+
+        options.tempo = *bpm;
+        return {};
+    }
+
+    std::string readBlockSize (const std::string& value, RenderOptions& options)
+    {
+        const auto size = parseNumber (value);
+        if (! size || *size < 1.0 || *size > 65536.0 || *size != std::floor (*size))
+            return "block size '" + value + "' is not a whole number from 1 to 65536";
+
+        options.blockSize = (int) *size;
+        return {};
+    }
+
+    std::string readBits (const std::string& value, RenderOptions& options)
+    {
+        if (value == "16")                         options.format = SampleFormat::int16;
+        else if (value == "24")                    options.format = SampleFormat::int24;
+        else if (value == "32f" || value == "32")  options.format = SampleFormat::float32;
+        else return "--bits must be 16, 24 or 32f, got '" + value + "'";
+
+        return {};
+    }
+
+    struct OptionSpec
+    {
+        const char* name;
+        bool takesValue;
+        OptionReader read;
     };
 
-    for (size_t i = 0; i < arguments.size(); ++i)
+    const OptionSpec optionSpecs[] {
+        { "--program",       true,  [] (const std::string& v, RenderOptions& o) { o.program = v; return std::string(); } },
+        { "--preset",        true,  [] (const std::string& v, RenderOptions& o) { o.presetPath = v; return std::string(); } },
+        { "--set",           true,  readSetting },
+        { "--tempo",         true,  readTempo },
+        { "--cv",            true,  [] (const std::string& v, RenderOptions& o) { o.cvPath = v; return std::string(); } },
+        { "--block",         true,  readBlockSize },
+        { "--bits",          true,  readBits },
+        { "--tail",          true,  readTail },
+        { "--no-tail",       false, [] (const std::string&, RenderOptions& o) { o.tail = RenderOptions::Tail::fixed; o.tailSeconds = 0.0; return std::string(); } },
+        { "--mono-out",      false, [] (const std::string&, RenderOptions& o) { o.monoOut = true; return std::string(); } },
+        { "--plot",          true,  [] (const std::string& v, RenderOptions& o) { o.plotPath = v; return std::string(); } },
+        { "--verbose",       false, [] (const std::string&, RenderOptions& o) { o.verbose = true; return std::string(); } },
+        { "--demo",          true,  [] (const std::string& v, RenderOptions& o) { o.demoFolder = v; return std::string(); } },
+        { "--list-programs", false, [] (const std::string&, RenderOptions& o) { o.listPrograms = true; return std::string(); } },
+        { "--list-params",   false, [] (const std::string&, RenderOptions& o) { o.listParams = true; return std::string(); } },
+        { "--help",          false, [] (const std::string&, RenderOptions& o) { o.help = true; return std::string(); } },
+        { "--version",       false, [] (const std::string&, RenderOptions& o) { o.version = true; return std::string(); } },
+    };
+
+    const OptionSpec* findOption (const std::string& name)
+    {
+        for (const auto& spec : optionSpecs)
+            if (name == spec.name)
+                return &spec;
+
+        return nullptr;
+    }
+
+    /** Reads the option at arguments[i] ("--tempo 120" or "--tempo=120"), moving i past its
+        value; a one-line reason when it is unknown or its value is missing or unusable. */
+    std::string readOption (const std::vector<std::string>& arguments, size_t& i, RenderOptions& options)
     {
         std::string name = arguments[i];
         std::optional<std::string> value;
 
-        if (! startsWith (name, "--") || name == "--")
-        {
-            positional.push_back (name);
-            continue;
-        }
-
-        // Both "--tempo 120" and "--tempo=120".
         if (const auto equals = name.find ('='); equals != std::string::npos)
         {
             value = name.substr (equals + 1);
             name = name.substr (0, equals);
         }
 
-        const bool takesValue = std::find (optionsWithValue.begin(), optionsWithValue.end(), name)
-                                != optionsWithValue.end();
+        const auto* spec = findOption (name);
+        if (spec == nullptr)
+            return "unknown option " + name + " (see --help)";
 
-        if (takesValue && ! value)
+        if (spec->takesValue && ! value)
         {
             if (i + 1 >= arguments.size())
-            {
-                result.error = name + " needs a value";
-                return result;
-            }
+                return name + " needs a value";
 
             value = arguments[++i];
         }
-        else if (! takesValue && value)
+        else if (! spec->takesValue && value)
         {
-            result.error = name + " takes no value";
-            return result;
+            return name + " takes no value";
         }
 
-        std::string error;
+        return spec->read (value.value_or (std::string()), options);
+    }
 
-        if (name == "--program")          options.program = *value;
-        else if (name == "--preset")      options.presetPath = *value;
-        else if (name == "--cv")          options.cvPath = *value;
-        else if (name == "--plot")        options.plotPath = *value;
-        else if (name == "--demo")        options.demoFolder = *value;
-        else if (name == "--set")         error = parseSetting (*value, options);
-        else if (name == "--no-tail")     { options.tail = RenderOptions::Tail::fixed; options.tailSeconds = 0.0; }
-        else if (name == "--version")     options.version = true;
-        else if (name == "--tail")
+    bool onlyPrints (const RenderOptions& options)
+    {
+        return options.help || options.version || options.listPrograms || options.listParams;
+    }
+
+    /** The options that --demo cannot take, and the need for exactly IN and OUT otherwise. */
+    std::string checkCombination (const std::vector<std::string>& positional, RenderOptions& options)
+    {
+        if (! options.program.empty() && ! options.presetPath.empty())
+            return "--program and --preset both set every parameter: give only one";
+
+        if (! options.demoFolder.empty())
         {
-            const auto seconds = parseNumber (*value);
-            if (*value == "auto")
-                options.tail = RenderOptions::Tail::automatic;
-            else if (! seconds || *seconds < 0.0 || *seconds > longestFixedTail)
-                error = "--tail takes seconds from 0 to " + std::to_string ((int) longestFixedTail) + " or 'auto', got '" + *value + "'";
-            else
-            {
-                options.tail = RenderOptions::Tail::fixed;
-                options.tailSeconds = *seconds;
-            }
+            if (! positional.empty())
+                return "--demo makes its own input: give no IN or OUT";
+            if (! options.program.empty() || ! options.presetPath.empty())
+                return "--demo renders every factory program: --program and --preset do not apply";
+            if (! options.cvPath.empty() || ! options.plotPath.empty())
+                return "--cv and --plot need IN and OUT, not --demo";
+            return {};
         }
-        else if (name == "--mono-out")    options.monoOut = true;
-        else if (name == "--verbose")     options.verbose = true;
-        else if (name == "--list-programs") options.listPrograms = true;
-        else if (name == "--list-params") options.listParams = true;
-        else if (name == "--help")        options.help = true;
-        else if (name == "--tempo")
-        {
-            const auto bpm = parseNumber (*value);
-            if (! bpm || *bpm <= 0.0)
-                error = "tempo '" + *value + "' is not a positive number";
-            else
-                options.tempo = *bpm;
-        }
-        else if (name == "--block")
-        {
-            const auto size = parseNumber (*value);
-            if (! size || *size < 1.0 || *size > 65536.0 || *size != std::floor (*size))
-                error = "block size '" + *value + "' is not a whole number from 1 to 65536";
-            else
-                options.blockSize = (int) *size;
-        }
-        else if (name == "--bits")
-        {
-            if (*value == "16")                          options.format = SampleFormat::int16;
-            else if (*value == "24")                     options.format = SampleFormat::int24;
-            else if (*value == "32f" || *value == "32")  options.format = SampleFormat::float32;
-            else error = "--bits must be 16, 24 or 32f, got '" + *value + "'";
-        }
+
+        if (positional.size() != 2)
+            return positional.size() < 2 ? "need IN and OUT (see --help)"
+                                         : "too many arguments: '" + positional[2] + "' (see --help)";
+
+        options.inputPath = positional[0];
+        options.outputPath = positional[1];
+        return {};
+    }
+}
+
+ParsedCommandLine parseCommandLine (const std::vector<std::string>& arguments)
+{
+    ParsedCommandLine result;
+    std::vector<std::string> positional;
+
+    for (size_t i = 0; i < arguments.size() && result.error.empty(); ++i)
+    {
+        if (startsWith (arguments[i], "--") && arguments[i] != "--")
+            result.error = readOption (arguments, i, result.options);
         else
-        {
-            error = "unknown option " + name + " (see --help)";
-        }
-
-        if (! error.empty())
-        {
-            result.error = error;
-            return result;
-        }
+            positional.push_back (arguments[i]);
     }
 
-    if (options.help || options.version || options.listPrograms || options.listParams)
-        return result;
+    if (result.error.empty() && ! onlyPrints (result.options))
+        result.error = checkCombination (positional, result.options);
 
-    if (! options.program.empty() && ! options.presetPath.empty())
-    {
-        result.error = "--program and --preset both set every parameter: give only one";
-        return result;
-    }
-
-    if (! options.demoFolder.empty())
-    {
-        if (! positional.empty())
-            result.error = "--demo makes its own input: give no IN or OUT";
-        else if (! options.program.empty() || ! options.presetPath.empty())
-            result.error = "--demo renders every factory program: --program and --preset do not apply";
-        else if (! options.cvPath.empty() || ! options.plotPath.empty())
-            result.error = "--cv and --plot need IN and OUT, not --demo";
-        return result;
-    }
-
-    if (positional.size() != 2)
-    {
-        result.error = positional.size() < 2 ? "need IN and OUT (see --help)"
-                                             : "too many arguments: '" + positional[2] + "' (see --help)";
-        return result;
-    }
-
-    options.inputPath = positional[0];
-    options.outputPath = positional[1];
     return result;
 }
