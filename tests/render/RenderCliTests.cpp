@@ -11,9 +11,12 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
+#include <FLAC/stream_decoder.h>
+
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace
 {
@@ -52,8 +55,50 @@ namespace
         bool valid = false;
     };
 
+    /** A FLAC file decoded by libFLAC itself. The framework's FLAC reader scales samples with
+        left shifts of negative numbers, which the sanitizers rightly report. */
+    Audio readFlac (const juce::File& file)
+    {
+        struct Decoded { Audio audio; std::vector<std::vector<float>> channels; int bits = 0; bool failed = false; } decoded;
+
+        const auto onFrame = [] (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const buffer[], void* data)
+        {
+            auto& d = *static_cast<Decoded*> (data);
+            d.bits = (int) frame->header.bits_per_sample;
+            d.channels.resize (frame->header.channels);
+            for (size_t ch = 0; ch < d.channels.size(); ++ch)
+                for (unsigned i = 0; i < frame->header.blocksize; ++i)
+                    d.channels[ch].push_back ((float) std::ldexp ((double) buffer[ch][i], 1 - d.bits));
+            d.audio.sampleRate = frame->header.sample_rate;
+            return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+        };
+        const auto onError = [] (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* data)
+        {
+            static_cast<Decoded*> (data)->failed = true;
+        };
+
+        auto* decoder = FLAC__stream_decoder_new();
+        const bool decodedAll = FLAC__stream_decoder_init_file (decoder, file.getFullPathName().toRawUTF8(), onFrame, nullptr,
+                                                                onError, &decoded) == FLAC__STREAM_DECODER_INIT_STATUS_OK
+                             && FLAC__stream_decoder_process_until_end_of_stream (decoder);
+        FLAC__stream_decoder_delete (decoder);
+
+        auto& audio = decoded.audio;
+        if (! decodedAll || decoded.failed || decoded.channels.empty())
+            return audio;
+
+        audio.samples.setSize ((int) decoded.channels.size(), (int) decoded.channels[0].size());
+        for (int ch = 0; ch < audio.samples.getNumChannels(); ++ch)
+            audio.samples.copyFrom (ch, 0, decoded.channels[(size_t) ch].data(), audio.samples.getNumSamples());
+        audio.valid = true;
+        return audio;
+    }
+
     Audio readAudio (const juce::File& file)
     {
+        if (file.hasFileExtension ("flac"))
+            return readFlac (file);
+
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));

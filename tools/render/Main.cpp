@@ -182,7 +182,7 @@ namespace
             return neverOverwrites (files.out, "input file");
 
         std::string error;
-        if ((files.input = openAudioInput (formats, files.in, "IN", error)) == nullptr)
+        if ((files.input = openAudioInput (files.in, "IN", error)) == nullptr)
             return error;
 
         if (files.out.isDirectory())
@@ -196,7 +196,7 @@ namespace
     }
 
     /** Opens the --cv file, which must run at IN's rate. */
-    std::string openCv (const RenderOptions& options, juce::AudioFormatManager& formats, RenderFiles& files)
+    std::string openCv (const RenderOptions& options, juce::AudioFormatManager&, RenderFiles& files)
     {
         if (options.cvPath.empty())
             return {};
@@ -206,7 +206,7 @@ namespace
             return neverOverwrites (files.out, "CV file");
 
         std::string error;
-        if ((files.cvInput = openAudioInput (formats, files.cv, "CV file", error)) == nullptr)
+        if ((files.cvInput = openAudioInput (files.cv, "CV file", error)) == nullptr)
             return error;
 
         const double cvRate = files.cvInput->reader->sampleRate, inRate = files.input->reader->sampleRate;
@@ -290,11 +290,11 @@ namespace
         if (! writeOk)
             return couldNotWrite (files.out, sink.getError());
 
-        for (const auto& [opened, file] : { std::pair (files.input.get(), files.in), std::pair (files.cvInput.get(), files.cv) })
-            if (opened != nullptr && opened->stream->hasFailed())
-                return "could not read " + pathOf (file) + ": " + opened->stream->getFailure();
-
-        return "could not read " + pathOf (files.in) + (files.cvInput != nullptr ? " or " + pathOf (files.cv) : "");
+        // The render reads IN first in every block, then the CV file.
+        const bool inFailed = files.cvInput == nullptr || files.input->stream->hasFailed()
+                           || ! files.input->reader->getFailure().empty();
+        const auto& [input, file] = inFailed ? std::pair (files.input.get(), files.in) : std::pair (files.cvInput.get(), files.cv);
+        return "could not read " + pathOf (file) + ": " + input->getFailure();
     }
 
     /** Draws the plot into its temporary file; the caller commits it once OUT is in place. */
@@ -452,9 +452,8 @@ namespace
             if (! dry->write (signal, signal.getNumSamples()) || ! dry->finish())
                 return failed (couldNotWrite (dryFile, dry->getError()));
 
-            auto stream = dryFile.createInputStream();
-            std::unique_ptr<juce::AudioFormatReader> reader (stream != nullptr ? wav.createReaderFor (stream.release(), true) : nullptr);
-            if (reader == nullptr || ! reader->read (&signal, 0, signal.getNumSamples(), 0, true, true))
+            auto written = openAudioInput (dryFile, "the dry signal", error);
+            if (written == nullptr || ! written->read (signal, 0, signal.getNumSamples()))
                 return failed ("could not read back " + pathOf (dryFile));
         }
 
