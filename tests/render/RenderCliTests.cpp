@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <FLAC/stream_decoder.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cmath>
 #include <functional>
@@ -493,6 +495,7 @@ TEST_F (RenderCli, BadInputExitsWithTwoAndWritesNothing)
         { { "{dir}/in.wav", "{dir}/out.wav", "--preset", "{dir}/wrong-root.xml" }, "is not a valid preset" },
         { { "{dir}/in.wav", "{dir}/out.wav", "--preset", "{dir}/not-xml.xml" },    "is not a valid preset" },
         { { "{dir}/in.wav", "{dir}/out.wav", "--preset", "{dir}/none.xml" },       "does not exist" },
+        { { "{dir}/in.wav", "{dir}/out.wav", "--preset", "{dir}/sub" },            "preset {dir}/sub is a folder, not a preset file" },
         { { "{dir}/in.wav", "{dir}/out.wav", "--cv", "{dir}/cv44.wav" },  "is at 44100 Hz but IN is at 48000 Hz" },
         { { "{dir}/in.wav", "{dir}/out.flac", "--bits", "32f" },          "32f is for WAV only" },
         { { "{dir}/in.wav", "{dir}/out.wav", "--bits", "20" },            "--bits must be 16, 24 or 32f" },
@@ -519,7 +522,7 @@ TEST_F (RenderCli, BadInputExitsWithTwoAndWritesNothing)
         const auto run = runRender (arguments);
 
         EXPECT_EQ (run.exitCode, 2);
-        EXPECT_TRUE (run.text.contains (c.message)) << run.text;
+        EXPECT_TRUE (run.text.contains (juce::String (c.message).replace ("{dir}", folder.getFullPathName()))) << run.text;
         EXPECT_TRUE (run.text.startsWith ("vesk-render: error: ")) << run.text;
         EXPECT_EQ (run.text.indexOfChar ('\n'), run.text.length() - 1) << "one line: " << run.text;
 
@@ -639,6 +642,71 @@ TEST_F (RenderCli, AutomaticTailEndsOnceTheOutputStaysQuietFor100ms)
     }
 }
 
+TEST_F (RenderCli, WritesOnlyToARegularFileOrANewPath)
+{
+    // A finished file is renamed over its target: over a pipe or a device node it would replace
+    // the node (as root, "vesk-render in.wav /dev/null" would replace /dev/null).
+    writeWav (file ("in.wav"), testSignal (2, 2000, 48000.0), 48000.0);
+    ASSERT_TRUE (file ("demo").createDirectory().wasOk());
+
+    struct Case
+    {
+        const char* what;
+        const char* target;            // made by `make`, below the test's folder
+        std::function<bool (const juce::File&)> make; // false: this machine cannot make it
+        juce::StringArray arguments;   // "{target}" names it
+        const char* message;
+    };
+
+    const auto pipe = [] (const juce::File& f) { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0; };
+    const Case cases[] {
+        { "OUT is a named pipe", "out.wav", pipe, { "{in}", "{target}" }, "OUT {target} is a named pipe" },
+        { "OUT is a link to /dev/null", "null.wav",
+          [] (const juce::File& f) { return juce::File ("/dev/null").createSymbolicLink (f, false); },
+          { "{in}", "{target}" }, "OUT {target} is a device" },
+        { "OUT is a device node", "device.wav",
+          [] (const juce::File& f) { return ::mknod (f.getFullPathName().toRawUTF8(), S_IFCHR | 0600, makedev (1, 3)) == 0; },
+          { "{in}", "{target}" }, "OUT {target} is a device" },
+        { "the plot is a named pipe", "plot.png", pipe, { "{in}", "{out}", "--plot", "{target}" }, "--plot {target} is a named pipe" },
+        { "a demo file is a named pipe", "demo/05-dub-return.wav", pipe, { "--demo", "{demo}" },
+          "--demo file {target} is a named pipe" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto target = file (c.target);
+        if (! c.make (target))
+        {
+            std::printf ("skipped on this machine: %s\n", c.what);
+            continue;
+        }
+
+        struct stat before {};
+        ASSERT_EQ (::lstat (target.getFullPathName().toRawUTF8(), &before), 0);
+        const auto filesBefore = filesIn (target.getParentDirectory());
+
+        juce::StringArray arguments;
+        for (auto argument : c.arguments)
+            arguments.add (argument.replace ("{in}", path ("in.wav")).replace ("{out}", path ("out-plotted.wav"))
+                                   .replace ("{demo}", path ("demo")).replace ("{target}", target.getFullPathName()));
+        const auto run = runRender (arguments);
+
+        EXPECT_EQ (run.exitCode, 2) << run.text;
+        EXPECT_TRUE (run.text.contains (juce::String (c.message).replace ("{target}", target.getFullPathName())
+                                        + "; vesk-render writes only to a regular file or a new path")) << run.text;
+
+        // The node is as it was, and nothing else was written beside it.
+        struct stat after {};
+        ASSERT_EQ (::lstat (target.getFullPathName().toRawUTF8(), &after), 0);
+        EXPECT_EQ (after.st_mode, before.st_mode);
+        EXPECT_EQ (after.st_ino, before.st_ino);
+        EXPECT_EQ (filesIn (target.getParentDirectory()), filesBefore);
+        EXPECT_FALSE (file ("out-plotted.wav").exists());
+        target.deleteFile();
+    }
+}
+
 TEST_F (RenderCli, AWriteThatFailsIsNeverReportedAsWritten)
 {
     writeWav (file ("in.wav"), testSignal (2, 14400, 48000.0), 48000.0); // 0.3 s: 57644 bytes at 16 bits
@@ -682,7 +750,7 @@ TEST_F (RenderCli, AWriteThatFailsIsNeverReportedAsWritten)
               return mounted = disk.getChildFile ("filler").replaceWithData (filler.getData(), filler.getSize());
           }, {} },
         { "a file size limit cuts the file", "File too large", folder.getFullPathName(), {},
-          [] { return true; }, "trap '' XFSZ; exec prlimit --fsize=40000 -- " },
+          [] { return true; }, "exec prlimit --fsize=40000 -- " },
         { "the plot does not fit on its disk", "No space left on device", folder.getFullPathName(), disk.getFullPathName(),
           [&] { return mounted; }, {} },
     };

@@ -70,6 +70,25 @@ void removeUnfinishedFilesOnSignals()
    #if ! JUCE_WINDOWS
     std::signal (SIGHUP, removeUnfinishedAndStop);
     std::signal (SIGPIPE, removeUnfinishedAndStop);
+    // Past a file size limit the write fails with EFBIG, reported and cleaned up like a full disk.
+    std::signal (SIGXFSZ, SIG_IGN);
+   #endif
+}
+
+std::string whyNotWritable (const juce::File& target)
+{
+   #if JUCE_WINDOWS
+    return target.isDirectory() ? "a folder" : std::string();
+   #else
+    struct stat info {};
+    if (::stat (target.getFullPathName().toRawUTF8(), &info) != 0 || S_ISREG (info.st_mode))
+        return {};
+
+    if (S_ISDIR (info.st_mode))   return "a folder";
+    if (S_ISFIFO (info.st_mode))  return "a named pipe";
+    if (S_ISSOCK (info.st_mode))  return "a socket";
+    if (S_ISCHR (info.st_mode) || S_ISBLK (info.st_mode)) return "a device";
+    return "not a regular file";
    #endif
 }
 
@@ -94,6 +113,13 @@ SafeOutputFile::~SafeOutputFile()
 
 bool SafeOutputFile::commit()
 {
+    // Checked before the render, and again here: the path may have changed meanwhile.
+    if (const auto kind = whyNotWritable (target); ! kind.empty())
+    {
+        error = "it is " + kind + " now, not a regular file";
+        return false;
+    }
+
    #if JUCE_WINDOWS
     committed = temporary.moveFileTo (target);
     if (! committed)

@@ -20,8 +20,8 @@ public:
     const juce::File& getTarget() const noexcept            { return target; }
     const juce::File& getTemporaryFile() const noexcept     { return temporary; }
 
-    /** Renames the temporary file to the target (replacing it). False if that fails, with the
-        reason in getError(). */
+    /** Renames the temporary file to the target (replacing it), when the target is still a
+        regular file or a new path. False if not or if that fails, with the reason in getError(). */
     bool commit();
 
     const std::string& getError() const noexcept { return error; }
@@ -67,8 +67,14 @@ private:
     std::string error;
 };
 
-/** Installs the Ctrl-C and termination handlers that remove unfinished temporary files. */
+/** Installs the Ctrl-C and termination handlers that remove unfinished temporary files, and
+    turns a file size limit into a failed write instead of a killed program. */
 void removeUnfinishedFilesOnSignals();
+
+/** Empty when `target` may be written: a new path, or a regular file (also through a link).
+    Otherwise what it is instead ("a named pipe", "a device"): renaming a finished file over a
+    pipe or a device node would replace the node itself. */
+std::string whyNotWritable (const juce::File& target);
 
 /** An audio file being written: format writer over a checked stream over a SafeOutputFile. */
 class AudioFileSink

@@ -93,7 +93,13 @@ std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file, std::s
 {
     const auto path = file.getFullPathName().toStdString();
 
-    if (! file.existsAsFile())
+    if (file.isDirectory())
+    {
+        error = "preset " + path + " is a folder, not a preset file";
+        return nullptr;
+    }
+
+    if (! file.exists())
     {
         error = "preset " + path + " does not exist";
         return nullptr;

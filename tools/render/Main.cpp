@@ -167,6 +167,14 @@ namespace
         int bitsPerSample = 24;
     };
 
+    /** Empty when a render may write `target`; else why not ("OUT x is a named pipe; ..."). */
+    std::string checkTarget (const std::string& role, const juce::File& target)
+    {
+        const auto kind = whyNotWritable (target);
+        return kind.empty() ? std::string()
+                            : role + " " + pathOf (target) + " is " + kind + "; vesk-render writes only to a regular file or a new path";
+    }
+
     std::string neverOverwrites (const juce::File& out, const std::string& what)
     {
         return "OUT " + pathOf (out) + " is the " + what + "; vesk-render never overwrites its input";
@@ -190,6 +198,9 @@ namespace
 
         if (! files.out.getParentDirectory().isDirectory())
             return "the folder of OUT, " + pathOf (files.out.getParentDirectory()) + ", does not exist";
+
+        if (auto refusal = checkTarget ("OUT", files.out); ! refusal.empty())
+            return refusal;
 
         files.format = chooseOutputFormat (formats, files.out, options.format, files.bitsPerSample, error);
         return error;
@@ -241,7 +252,7 @@ namespace
         if (! files.plot.getParentDirectory().isDirectory())
             return "the folder of --plot, " + pathOf (files.plot.getParentDirectory()) + ", does not exist";
 
-        return {};
+        return checkTarget ("--plot", files.plot);
     }
 
     std::string checkFiles (const RenderOptions& options, juce::AudioFormatManager& formats, RenderFiles& files)
@@ -420,6 +431,14 @@ namespace
     }
 
     //==============================================================================
+    /** The demo's file of program `number`, or of the dry signal for 0: "05-dub-return.wav". */
+    juce::File demoFileFor (const juce::File& folder, int number)
+    {
+        return folder.getChildFile (number == 0 ? juce::String ("00-dry.wav")
+                                                : juce::String (number).paddedLeft ('0', 2) + "-"
+                                                      + fileNameSlug (factoryProgramNames[(size_t) number - 1]) + ".wav");
+    }
+
     int renderDemo (const RenderOptions& options)
     {
         EffectSettings settings;
@@ -433,6 +452,10 @@ namespace
         if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
             return badInput ("cannot create the folder " + pathOf (folder));
 
+        for (int number = 0; number <= numFactoryPrograms; ++number)
+            if (auto refusal = checkTarget ("--demo file", demoFileFor (folder, number)); ! refusal.empty())
+                return badInput (refusal);
+
         juce::WavAudioFormat wav;
         const int bitsPerSample = options.format == SampleFormat::int16 ? 16 : options.format == SampleFormat::int24 ? 24 : 32;
 
@@ -443,7 +466,7 @@ namespace
 
         // The dry signal first. The programs then process the file as written, at its bit depth,
         // so rendering 00-dry.wav with a program gives exactly that program's demo file.
-        const auto dryFile = folder.getChildFile ("00-dry.wav");
+        const auto dryFile = demoFileFor (folder, 0);
         {
             auto dry = AudioFileSink::create (dryFile, wav, setup.sampleRate, signal.getNumChannels(), bitsPerSample, error);
             if (dry == nullptr)
@@ -479,8 +502,7 @@ namespace
             if (number == 1)
                 printNotes (notes);
 
-            job.file = folder.getChildFile (juce::String (number).paddedLeft ('0', 2) + "-"
-                                            + fileNameSlug (factoryProgramNames[(size_t) number - 1]) + ".wav");
+            job.file = demoFileFor (folder, number);
             job.host = std::make_unique<OfflineHost> (*job.processor, setup, false);
             if (! job.host->prepare())
                 return failed ("the effect refused the bus layout " + describeBuses (setup, false).toStdString());
