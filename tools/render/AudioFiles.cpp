@@ -345,7 +345,7 @@ juce::AudioFormat* chooseOutputFormat (juce::AudioFormatManager& manager, const 
         return nullptr;
     }
 
-    bitsPerSample = sampleFormat == SampleFormat::int16 ? 16 : sampleFormat == SampleFormat::int24 ? 24 : 32;
+    bitsPerSample = bitsOf (sampleFormat);
 
     // 32 bits is float only in WAV; other formats either lack it or would store integers.
     const bool floatOk = sampleFormat != SampleFormat::float32 || dynamic_cast<juce::WavAudioFormat*> (format) != nullptr;

@@ -8,6 +8,12 @@
 /** Output sample formats: 16- or 24-bit integers, or 32-bit float (WAV only). */
 enum class SampleFormat { int16, int24, float32 };
 
+/** The bits per sample the format is written with. */
+inline int bitsOf (SampleFormat format) noexcept
+{
+    return format == SampleFormat::int16 ? 16 : format == SampleFormat::int24 ? 24 : 32;
+}
+
 /** Everything the command line asks for, as typed: nothing is looked up or opened here. */
 struct RenderOptions
 {

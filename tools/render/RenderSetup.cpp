@@ -1,0 +1,101 @@
+#include "RenderSetup.h"
+
+#include "AudioFiles.h"
+#include "Console.h"
+
+#include "plugin/Parameters.h"
+
+std::string bitsLabel (SampleFormat format)
+{
+    return format == SampleFormat::int16 ? "16-bit" : format == SampleFormat::int24 ? "24-bit" : "32-bit float";
+}
+
+std::string resolveSettings (const RenderOptions& options, EffectSettings& settings)
+{
+    std::string error;
+
+    if (! options.program.empty())
+        if ((settings.programNumber = findFactoryProgram (options.program, error)) == 0)
+            return error;
+
+    if (! options.presetPath.empty())
+    {
+        const auto file = fileFromArgument (options.presetPath);
+        if ((settings.preset = readPresetFile (file, error)) == nullptr)
+            return error;
+
+        settings.presetName = file.getFileName();
+    }
+
+    for (const auto& [id, text] : options.settings)
+    {
+        float value = 0.0f;
+        if (! readParameterValue (id, text, value, error))
+            return error;
+
+        settings.values.emplace_back (juce::String (id), value);
+    }
+
+    return {};
+}
+
+juce::String parameterValues (VeskAudioProcessor& processor)
+{
+    juce::StringArray values;
+    for (const auto& spec : parameterSpecs)
+        values.add (juce::String (spec.id) + "="
+                    + formatValue (processor.parameters.getRawParameterValue (spec.id)->load()));
+    return values.joinIntoString (" ");
+}
+
+juce::String describeTempo (const HostSetup& setup)
+{
+    return setup.tempo ? juce::String (formatValue (*setup.tempo)) + " bpm"
+                       : juce::String ("none (no play head)");
+}
+
+HostSetup hostSetup (const RenderOptions& options, double sampleRate)
+{
+    HostSetup setup;
+    setup.sampleRate = sampleRate;
+    setup.blockSize = options.blockSize;
+    setup.tailMode = options.tail == RenderOptions::Tail::automatic ? TailMode::automatic
+                   : options.tail == RenderOptions::Tail::fixed     ? TailMode::fixed
+                                                                    : TailMode::reported;
+    setup.tailSeconds = options.tailSeconds;
+    setup.monoOut = options.monoOut;
+
+    if (options.tempo)
+    {
+        std::string note;
+        setup.tempo = heldTempo (*options.tempo, note);
+        if (! note.empty())
+            printNotes ({ note });
+    }
+
+    return setup;
+}
+
+juce::String describeTail (const HostSetup& setup, double reportedSeconds)
+{
+    switch (setup.tailMode)
+    {
+        case TailMode::reported:  return juce::String (seconds (reportedSeconds));
+        case TailMode::fixed:     return setup.tailSeconds > 0.0 ? juce::String (seconds (setup.tailSeconds)) : juce::String ("off");
+        case TailMode::automatic: break;
+    }
+    return "auto (until 100 ms below -90 dBFS, at most " + juce::String (seconds (longestAutomaticTail)) + ")";
+}
+
+juce::String describeTiming (const HostSetup& setup, const VeskAudioProcessor& processor)
+{
+    return "block " + juce::String (setup.blockSize) + ", tail " + describeTail (setup, processor.getTailLengthSeconds())
+           + ", tempo " + describeTempo (setup);
+}
+
+std::string checkTarget (const std::string& role, const juce::File& target)
+{
+    const auto kind = whyNotWritable (target);
+    return kind.empty() ? std::string()
+                        : role + " " + pathOf (target) + " is " + kind + "; vesk-render writes only to a regular file or a new path";
+}
