@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -325,32 +326,32 @@ namespace
 TEST_F (RenderCli, OutputMatchesTheProcessorDrivenDirectly)
 {
     const MatchCase cases[] {
-        { "defaults, stereo, float WAV", 2, 48000.0, { "--bits", "32f" }, "out.wav", 32, {} },
+        { "defaults, stereo, float WAV", 2, 48000.0, { "--bits", "32f", "--tail", "2.5" }, "out.wav", 32, {} },
         { "mono file at 44.1 kHz, odd block size, program by number, 24-bit", 1, 44100.0,
-          { "--program", "9", "--block", "100" }, "out.wav", 24, program (9).withBlock (100) },
+          { "--program", "9", "--block", "100", "--tail", "2.5" }, "out.wav", 24, program (9).withBlock (100) },
         { "program by name, mono output, no tail", 2, 48000.0,
           { "--program", "warm CHORUS", "--mono-out", "--no-tail", "--bits", "32f" }, "out.wav", 32,
           program (11).withMonoOut().withoutTail() },
         { "--set given before --program still lands after it", 2, 48000.0,
-          { "--set", "feedback=0.9", "--set", "delayTime=0.3", "--program", "1", "--bits", "32f" }, "out.wav", 32,
+          { "--set", "feedback=0.9", "--set", "delayTime=0.3", "--program", "1", "--bits", "32f", "--tail", "2.5" }, "out.wav", 32,
           configured ([] (VeskAudioProcessor& p) { applyProgram (p, 1); setPlain (p, "feedback", 0.9f); setPlain (p, "delayTime", 0.3f); }) },
         { "host tempo with the LFO and the delay synced", 2, 48000.0,
-          { "--tempo", "90", "--set", "sync=3", "--set", "syncTime=4", "--bits", "32f" }, "out.wav", 32,
+          { "--tempo", "90", "--set", "sync=3", "--set", "syncTime=4", "--bits", "32f", "--tail", "2.5" }, "out.wav", 32,
           configured ([] (VeskAudioProcessor& p) { setPlain (p, "sync", 3.0f); setPlain (p, "syncTime", 4.0f); }).withTempo (90.0) },
         { "stereo CV file on the CV In bus", 2, 48000.0,
-          { "--cv", "{cv}", "--set", "cvLevel=1", "--bits", "32f" }, "out.wav", 32,
+          { "--cv", "{cv}", "--set", "cvLevel=1", "--bits", "32f", "--tail", "2.5" }, "out.wav", 32,
           configured ([] (VeskAudioProcessor& p) { setPlain (p, "cvLevel", 1.0f); }).withCv() },
-        { "preset file", 2, 48000.0, { "--preset", "{preset}", "--bits", "32f" }, "out.wav", 32,
+        { "preset file", 2, 48000.0, { "--preset", "{preset}", "--bits", "32f", "--tail", "2.5" }, "out.wav", 32,
           configured ([this] (VeskAudioProcessor& p) { p.restoreStateFromXml (*juce::parseXML (file ("preset.xml"))); }) },
-        { "FLAC, 16-bit", 2, 48000.0, { "--program", "13", "--bits", "16" }, "out.flac", 16, program (13) },
+        { "FLAC, 16-bit", 2, 48000.0, { "--program", "13", "--bits", "16", "--tail", "2.5" }, "out.flac", 16, program (13) },
         { "AIFF, 24-bit", 1, 48000.0, { "--program", "5", "--no-tail" }, "out.aif", 24, program (5).withoutTail() },
         { "value names for a choice and a stepped knob, any case", 2, 48000.0,
           { "--set", "effectMode=Flanger", "--set", "tubePath=return", "--set", "shape=S & H", "--set", "phaseInvert=off",
-            "--bits", "32f" }, "out.wav", 32,
+            "--bits", "32f", "--tail", "2.5" }, "out.wav", 32,
           configured ([] (VeskAudioProcessor& p) { setPlain (p, "effectMode", 1.0f); setPlain (p, "tubePath", 2.0f);
                                                    setPlain (p, "shape", 5.0f); setPlain (p, "phaseInvert", 0.0f); }) },
         { "the panel's short names of choices, one of them a number", 2, 48000.0,
-          { "--set", "effectMode=ensemble", "--set", "range=4096", "--bits", "32f" }, "out.wav", 32,
+          { "--set", "effectMode=ensemble", "--set", "range=4096", "--bits", "32f", "--tail", "2.5" }, "out.wav", 32,
           configured ([] (VeskAudioProcessor& p) { setPlain (p, "effectMode", 2.0f); setPlain (p, "range", 1.0f); }) },
         { "a fixed tail of 1.25 s", 2, 48000.0, { "--program", "6", "--tail", "1.25", "--bits", "32f" }, "out.wav", 32,
           program (6).withTail (1.25) },
@@ -438,6 +439,8 @@ TEST_F (RenderCli, DemoWritesTheDrySignalAndOneFilePerProgram)
     EXPECT_GT (dry.samples.getMagnitude (length - 24000, 2400), 0.01f);
     EXPECT_LT (dry.samples.getMagnitude (length - 240, 240), 0.001f);
 
+    // Each program rings out for as long as it sounds, within the automatic tail's limit.
+    std::map<juce::String, int> lengths;
     for (const auto& name : names)
     {
         if (name == "00-dry.wav")
@@ -447,7 +450,9 @@ TEST_F (RenderCli, DemoWritesTheDrySignalAndOneFilePerProgram)
         const auto rendered = readAudio (file ("demo").getChildFile (name));
         ASSERT_TRUE (rendered.valid);
         EXPECT_EQ (rendered.samples.getNumChannels(), 2);
-        EXPECT_EQ (rendered.samples.getNumSamples(), dry.samples.getNumSamples() + 120000);
+        EXPECT_GT (rendered.samples.getNumSamples(), dry.samples.getNumSamples());
+        EXPECT_LT (rendered.samples.getNumSamples(), dry.samples.getNumSamples() + 60 * 48000);
+        lengths[name] = rendered.samples.getNumSamples();
     }
 
     // Each file holds the program its name says, from the dry signal beside it.
@@ -458,7 +463,8 @@ TEST_F (RenderCli, DemoWritesTheDrySignalAndOneFilePerProgram)
                               + juce::String (name).toLowerCase().replace (" / ", "-").replace (" ", "-") + ".wav";
         SCOPED_TRACE (fileName.toStdString());
 
-        const auto expected = renderDirect (dry.samples, 48000.0, program (number));
+        const double tail = (double) (lengths[fileName] - dry.samples.getNumSamples()) / 48000.0;
+        const auto expected = renderDirect (dry.samples, 48000.0, program (number).withTail (tail));
         expectSameAudio (readAudio (file ("demo").getChildFile (fileName)), expected, 48000.0, quantisation (24));
     }
 }
@@ -597,49 +603,86 @@ TEST_F (RenderCli, VersionAndHelpSayWhatTheProgramIsAndTakes)
         EXPECT_TRUE (help.text.contains (text)) << text;
 }
 
-TEST_F (RenderCli, AutomaticTailEndsOnceTheOutputStaysQuietFor100ms)
+TEST_F (RenderCli, TheDefaultTailLastsAsLongAsTheEffectStillSounds)
 {
-    // -90 dBFS and 100 ms, the rule the option states; the render stops at 60 s of tail at most.
+    // The rule the help states: the render ends once the effect holds nothing above -90 dBFS
+    // and its output has stayed below that for 100 ms; it never cuts an echo that comes later.
     const float quiet = (float) std::pow (10.0, -90.0 / 20.0);
-    const int input = 12000, hold = 4800, cap = 60 * 48000;
+    const double rate = 16000.0;
+    const int hold = (int) (0.1 * rate), reference = (int) (25.0 * rate);
 
-    struct Case { const char* what; int program; };
+    struct Case { const char* what; int program; juce::StringArray options; };
     const Case cases[] {
-        { "long echoes", 5 },
-        { "no delay line in the sound", 15 },
-        { "flanger with strong feedback", 13 },
+        // 20 ms of sound, then silence between echoes 200 ms apart: the output is exactly 0
+        // there, while the line still holds every echo to come.
+        { "echoes with silence between them", 5, {} },
+        { "the same, asked for by name", 5, { "--tail", "auto" } },
+        { "no delay line in the sound", 15, {} },
+        { "flanger with strong feedback", 13, {} },
+        { "ensemble", 9, {} },
     };
 
-    writeWav (file ("in.wav"), testSignal (2, input, 48000.0), 48000.0);
+    juce::AudioBuffer<float> hit (1, (int) (0.02 * rate));
+    for (int i = 0; i < hit.getNumSamples(); ++i)
+        hit.setSample (0, i, 0.5f * (float) std::sin (i * 0.3));
+    writeWav (file ("hit.wav"), hit, rate);
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto full = renderDirect (testSignal (2, input, 48000.0), 48000.0, program (c.program).withTail (60.0));
+        juce::StringArray arguments { path ("hit.wav"), path ("out.wav"), "--program", juce::String (c.program), "--bits", "32f" };
+        arguments.addArray (c.options);
+        const auto run = runRender (arguments);
+        ASSERT_EQ (run.exitCode, 0) << run.text;
 
-        // The first moment, counted from the end of the input, at which the output has stayed
-        // quiet for the hold time: later echoes that rise again are past the end.
-        int lastLoud = input - 1, expectedLength = input + cap;
-        for (int i = input; i < full.getNumSamples(); ++i)
-        {
+        const auto rendered = readAudio (file ("out.wav"));
+        ASSERT_TRUE (rendered.valid);
+        const int length = rendered.samples.getNumSamples();
+        const auto full = renderDirect (hit, rate, program (c.program).withTail ((double) reference / rate));
+        ASSERT_LT (length, full.getNumSamples()) << "the tail ran to its limit";
+
+        juce::AudioBuffer<float> expected (2, length);
+        for (int ch = 0; ch < 2; ++ch)
+            expected.copyFrom (ch, 0, full, ch, 0, length);
+        expectSameAudio (rendered, expected, rate, quantisation (32));
+
+        // Nothing above -90 dBFS follows the end, and the last sound above it lies at least
+        // 100 ms before the end.
+        int lastLoud = -1;
+        for (int i = 0; i < full.getNumSamples(); ++i)
             if (std::abs (full.getSample (0, i)) > quiet || std::abs (full.getSample (1, i)) > quiet)
                 lastLoud = i;
-
-            if (i - lastLoud >= hold)
-            {
-                expectedLength = i + 1;
-                break;
-            }
-        }
-        juce::AudioBuffer<float> expected (2, expectedLength);
-        for (int ch = 0; ch < 2; ++ch)
-            expected.copyFrom (ch, 0, full, ch, 0, expectedLength);
-
-        const auto run = runRender ({ path ("in.wav"), path ("out.wav"), "--program", juce::String (c.program),
-                                      "--tail", "auto", "--bits", "32f" });
-        ASSERT_EQ (run.exitCode, 0) << run.text;
-        expectSameAudio (readAudio (file ("out.wav")), expected, 48000.0, quantisation (32));
+        EXPECT_GE (length, lastLoud + 1 + hold) << "the last sound above -90 dBFS is at " << lastLoud / rate << " s";
     }
+}
+
+TEST_F (RenderCli, ATailThatNeverDiesStopsAtItsLimitAndSaysSo)
+{
+    // Full feedback keeps the echoes going for ever: the render stops 60 s after the input and
+    // warns that the effect still sounds there.
+    const double rate = 8000.0;
+    writeWav (file ("in.wav"), testSignal (1, 800, rate), rate);
+
+    const auto run = runRender ({ path ("in.wav"), path ("out.wav"), "--program", "5", "--set", "feedback=1" });
+    ASSERT_EQ (run.exitCode, 0) << run.text;
+    EXPECT_TRUE (run.text.contains ("vesk-render: warning: the tail stops at the 60 s limit of --tail auto while the effect "
+                                    "still sounds (")) << run.text;
+    EXPECT_TRUE (run.text.contains (" dBFS RMS over its last second)")) << run.text;
+
+    const auto rendered = readAudio (file ("out.wav"));
+    ASSERT_TRUE (rendered.valid);
+    const int length = rendered.samples.getNumSamples();
+    EXPECT_EQ (length, 800 + 60 * 8000);
+
+    // The level it names is that of the last second, both channels together.
+    double squares = 0.0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = length - 8000; i < length; ++i)
+            squares += std::pow ((double) rendered.samples.getSample (ch, i), 2.0);
+    const double level = 10.0 * std::log10 (squares / 16000.0);
+    EXPECT_GT (level, -40.0);
+    const auto named = run.text.fromFirstOccurrenceOf ("still sounds (", false, false).upToFirstOccurrenceOf (" dBFS", false, false);
+    EXPECT_NEAR (named.getDoubleValue(), level, 0.06) << named;
 }
 
 TEST_F (RenderCli, WritesOnlyToARegularFileOrANewPath)

@@ -158,8 +158,13 @@ int renderDemo (const RenderOptions& options)
     runJobs (jobs, signal, progress);
 
     for (auto& job : jobs)
+    {
         if (! job.rendered || ! job.sink->finish())
             return failed (couldNotWrite (job.file, job.sink->getError()));
+
+        if (const auto level = job.host->getCutTailLevel())
+            warn (job.file.getFileName().toStdString() + ": " + describeCutTail (*level));
+    }
 
     progress.finish ("vesk-render: wrote " + std::to_string (numFactoryPrograms + 1) + " files into " + pathOf (folder)
                      + " (the dry signal and " + std::to_string (numFactoryPrograms) + " programs, "

@@ -125,7 +125,7 @@ namespace
              + juce::String ((int) reader.numChannels) + " ch, " + juce::String (files.input->length) + " samples");
         say ("buses: " + describeBuses (setup, files.cvInput != nullptr)
              + (files.cvInput != nullptr ? " (from " + files.cv.getFullPathName() + ")" : juce::String()));
-        say (describeTiming (setup, processor));
+        say (describeTiming (setup));
         say ("settings: " + settings.describe());
         say ("parameters: " + parameterValues (processor));
     }
@@ -145,13 +145,13 @@ namespace
 
     /** Draws the plot into its temporary file; the caller commits it once OUT is in place. */
     std::string drawPlot (SignalPlot& plot, const RenderFiles& files, const HostSetup& setup, const EffectSettings& settings,
-                          const VeskAudioProcessor& processor, SafeOutputFile& plotOutput)
+                          SafeOutputFile& plotOutput)
     {
         plot.finish();
 
         juce::StringArray lines;
         lines.add (files.in.getFileName() + "  ->  " + files.out.getFileName() + "    " + formatValue (setup.sampleRate) + " Hz, "
-                   + describeBuses (setup, files.cvInput != nullptr) + ", " + describeTiming (setup, processor));
+                   + describeBuses (setup, files.cvInput != nullptr) + ", " + describeTiming (setup));
         lines.add (settings.describe());
 
         std::string reason;
@@ -242,11 +242,14 @@ int renderFile (const RenderOptions& options)
     if (options.verbose)
         say (juce::String ("CV In connected: ") + (host.sawCvConnected() ? "yes" : "no"));
 
+    if (const auto level = host.getCutTailLevel())
+        warn (describeCutTail (*level));
+
     std::unique_ptr<SafeOutputFile> plotOutput;
     if (plot != nullptr)
     {
         plotOutput = std::make_unique<SafeOutputFile> (files.plot);
-        if (const auto plotError = drawPlot (*plot, files, setup, settings, processor, *plotOutput); ! plotError.empty())
+        if (const auto plotError = drawPlot (*plot, files, setup, settings, *plotOutput); ! plotError.empty())
             return failed (plotError);
     }
 

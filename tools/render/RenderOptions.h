@@ -31,7 +31,7 @@ struct RenderOptions
 
     int blockSize = 512;
     SampleFormat format = SampleFormat::int24;
-    enum class Tail { reported, fixed, automatic } tail = Tail::reported;
+    enum class Tail { fixed, automatic } tail = Tail::automatic;
     double tailSeconds = 0.0; // for Tail::fixed
     bool monoOut = false;
     bool verbose = false;

@@ -59,9 +59,7 @@ HostSetup hostSetup (const RenderOptions& options, double sampleRate)
     HostSetup setup;
     setup.sampleRate = sampleRate;
     setup.blockSize = options.blockSize;
-    setup.tailMode = options.tail == RenderOptions::Tail::automatic ? TailMode::automatic
-                   : options.tail == RenderOptions::Tail::fixed     ? TailMode::fixed
-                                                                    : TailMode::reported;
+    setup.tailMode = options.tail == RenderOptions::Tail::automatic ? TailMode::automatic : TailMode::fixed;
     setup.tailSeconds = options.tailSeconds;
     setup.monoOut = options.monoOut;
 
@@ -76,21 +74,23 @@ HostSetup hostSetup (const RenderOptions& options, double sampleRate)
     return setup;
 }
 
-juce::String describeTail (const HostSetup& setup, double reportedSeconds)
+juce::String describeTail (const HostSetup& setup)
 {
-    switch (setup.tailMode)
-    {
-        case TailMode::reported:  return juce::String (seconds (reportedSeconds));
-        case TailMode::fixed:     return setup.tailSeconds > 0.0 ? juce::String (seconds (setup.tailSeconds)) : juce::String ("off");
-        case TailMode::automatic: break;
-    }
-    return "auto (until 100 ms below -90 dBFS, at most " + juce::String (seconds (longestAutomaticTail)) + ")";
+    if (setup.tailMode == TailMode::fixed)
+        return setup.tailSeconds > 0.0 ? juce::String (seconds (setup.tailSeconds)) : juce::String ("off");
+
+    return "auto (until the effect holds nothing above -90 dBFS, at most " + juce::String (formatValue (longestAutomaticTail)) + " s)";
 }
 
-juce::String describeTiming (const HostSetup& setup, const VeskAudioProcessor& processor)
+std::string describeCutTail (double level)
 {
-    return "block " + juce::String (setup.blockSize) + ", tail " + describeTail (setup, processor.getTailLengthSeconds())
-           + ", tempo " + describeTempo (setup);
+    return "the tail stops at the " + formatValue (longestAutomaticTail) + " s limit of --tail auto while the effect still sounds ("
+           + juce::String (level, 1).toStdString() + " dBFS RMS over its last second); give --tail SECONDS for a longer one";
+}
+
+juce::String describeTiming (const HostSetup& setup)
+{
+    return "block " + juce::String (setup.blockSize) + ", tail " + describeTail (setup) + ", tempo " + describeTempo (setup);
 }
 
 std::string checkTarget (const std::string& role, const juce::File& target)

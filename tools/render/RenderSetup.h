@@ -25,10 +25,14 @@ HostSetup hostSetup (const RenderOptions& options, double sampleRate);
 juce::String describeTempo (const HostSetup& setup);
 
 /** "2.50 s", "off", or the rule of the automatic tail. */
-juce::String describeTail (const HostSetup& setup, double reportedSeconds);
+juce::String describeTail (const HostSetup& setup);
+
+/** The warning for an automatic tail cut at its limit while the output was still at `level`
+    dBFS RMS. */
+std::string describeCutTail (double level);
 
 /** The block size, tail and tempo of a render, for --verbose and the plot's label. */
-juce::String describeTiming (const HostSetup& setup, const VeskAudioProcessor& processor);
+juce::String describeTiming (const HostSetup& setup);
 
 /** Empty when a render may write `target`; else why not, naming it as `role` ("OUT x is a
     named pipe; ..."). */
