@@ -116,14 +116,14 @@ namespace
         return audio;
     }
 
-    /** 32-bit float WAV, so the program reads back exactly these samples. */
-    void writeWav (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate)
+    /** 32-bit float WAV by default, so the program reads back exactly these samples. */
+    void writeWav (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate, int bits = 32)
     {
         file.deleteFile();
         auto stream = file.createOutputStream();
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.get(), sampleRate, (unsigned int) samples.getNumChannels(), 32, {}, 0));
+            wav.createWriterFor (stream.get(), sampleRate, (unsigned int) samples.getNumChannels(), bits, {}, 0));
         ASSERT_NE (writer, nullptr);
         stream.release();
         writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
@@ -263,10 +263,12 @@ namespace
         return worst;
     }
 
-    /** Largest error of a sample stored with this many bits (1 LSB), with room for rounding. */
+    /** Largest error of a sample stored with this many bits, with room for rounding: one step
+        (the writer truncates), or a step and a half where the words are dithered. */
     float quantisation (int bits)
     {
-        return bits >= 32 ? 1.0e-6f : 1.01f * std::ldexp (1.0f, 1 - bits) + 1.0e-6f;
+        const float steps = bits <= 16 ? 1.51f : 1.01f;
+        return bits >= 32 ? 1.0e-6f : steps * std::ldexp (1.0f, 1 - bits) + 1.0e-6f;
     }
 
     void expectSameAudio (const Audio& rendered, const juce::AudioBuffer<float>& expected, double sampleRate, float tolerance)
@@ -504,7 +506,7 @@ TEST_F (RenderCli, BadInputExitsWithTwoAndWritesNothing)
         { { "{dir}/in.wav", "{dir}/out.wav", "--preset", "{dir}/sub" },            "preset {dir}/sub is a folder, not a preset file" },
         { { "{dir}/in.wav", "{dir}/out.wav", "--cv", "{dir}/cv44.wav" },  "is at 44100 Hz but IN is at 48000 Hz" },
         { { "{dir}/in.wav", "{dir}/out.flac", "--bits", "32f" },          "32f is for WAV only" },
-        { { "{dir}/in.wav", "{dir}/out.wav", "--bits", "20" },            "--bits must be 16, 24 or 32f" },
+        { { "{dir}/in.wav", "{dir}/out.wav", "--bits", "20" },            "--bits must be 8, 16, 24 or 32f" },
         { { "{dir}/in.wav", "{dir}/out.wav", "--tempo", "fast" },         "tempo 'fast' is not a positive number" },
         { { "{dir}/in.wav", "{dir}/out.wav", "--block", "0" },            "block size '0' is not a whole number" },
         { { "{dir}/in.wav", "{dir}/out.wav", "--plot", "{dir}/plot.jpg" }, "--plot writes PNG" },
@@ -683,6 +685,75 @@ TEST_F (RenderCli, ATailThatNeverDiesStopsAtItsLimitAndSaysSo)
     EXPECT_GT (level, -40.0);
     const auto named = run.text.fromFirstOccurrenceOf ("still sounds (", false, false).upToFirstOccurrenceOf (" dBFS", false, false);
     EXPECT_NEAR (named.getDoubleValue(), level, 0.06) << named;
+}
+
+TEST_F (RenderCli, WordsOf16BitsOrFewerAreDitheredUnlessAskedNot)
+{
+    // A sine a third of a step high: rounded, it turns into steps; dithered with triangular
+    // noise of one step either way, it stays whole in a steady noise of half a step RMS, the
+    // noise floor of the word (-96.3 dBFS at 16 bits, -48.2 at 8).
+    const double rate = 48000.0;
+    struct Case { const char* bits; bool dithered; };
+    const Case cases[] {
+        { "16", true }, { "8", true },
+        { "16", false }, { "8", false }, { "24", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.bits) + (c.dithered ? " bits, dithered" : " bits, --no-dither"));
+        const int bits = juce::String (c.bits).getIntValue();
+        const double step = std::ldexp (1.0, 1 - bits);
+
+        juce::AudioBuffer<float> sine (2, (int) rate);
+        for (int i = 0; i < sine.getNumSamples(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                sine.setSample (ch, i, (float) (step / 3.0 * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / rate)));
+        writeWav (file ("in.wav"), sine, rate);
+
+        // The dry signal alone at unity gain: the output is the input, give or take the limiter.
+        const auto dryOnly = configured ([] (VeskAudioProcessor& p) { setPlain (p, "dryWet", 0.0f); setPlain (p, "output", 1.0f); });
+        const auto expected = renderDirect (sine, rate, dryOnly.withoutTail());
+
+        juce::StringArray arguments { path ("in.wav"), path ("out.wav"), "--set", "dryWet=0", "--set", "output=1",
+                                      "--no-tail", "--bits", c.bits };
+        if (! c.dithered)
+            arguments.add ("--no-dither");
+        const auto run = runRender (arguments);
+        ASSERT_EQ (run.exitCode, 0) << run.text;
+        const auto rendered = readAudio (file ("out.wav"));
+        ASSERT_TRUE (rendered.valid);
+        ASSERT_EQ (rendered.samples.getNumSamples(), expected.getNumSamples());
+
+        if (! c.dithered)
+        {
+            // Bit for bit what the format's writer makes of the samples on its own.
+            writeWav (file ("expected.wav"), expected, rate, bits);
+            const auto written = readAudio (file ("expected.wav"));
+            EXPECT_EQ (maxDifference (rendered.samples, written.samples), 0.0f);
+            continue;
+        }
+
+        double errorSum = 0.0, errorSquares = 0.0, worst = 0.0, kept = 0.0, sinePower = 0.0;
+        const int count = 2 * expected.getNumSamples();
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < expected.getNumSamples(); ++i)
+            {
+                const double want = expected.getSample (ch, i), got = rendered.samples.getSample (ch, i);
+                const double error = (got - want) / step;
+                errorSum += error;
+                errorSquares += error * error;
+                worst = std::max (worst, std::abs (error));
+                kept += got * want;
+                sinePower += want * want;
+            }
+
+        EXPECT_NEAR (errorSum / count, 0.0, 0.02) << "the rounding leans to one side";
+        const double floorDb = 20.0 * std::log10 (std::sqrt (errorSquares / count) * step);
+        EXPECT_NEAR (floorDb, 20.0 * std::log10 (0.5 * step), 0.5);
+        EXPECT_LE (worst, 1.5);
+        EXPECT_NEAR (kept / sinePower, 1.0, 0.05) << "the sine is not kept whole";
+    }
 }
 
 TEST_F (RenderCli, WritesOnlyToARegularFileOrANewPath)

@@ -262,7 +262,7 @@ AudioFileSink::~AudioFileSink()
 
 std::unique_ptr<AudioFileSink> AudioFileSink::create (const juce::File& target, juce::AudioFormat& format,
                                                       double sampleRate, int numChannels, int bitsPerSample,
-                                                      std::string& error)
+                                                      bool dither, std::string& error)
 {
     std::unique_ptr<AudioFileSink> sink (new AudioFileSink (target));
     std::string reason;
@@ -287,12 +287,22 @@ std::unique_ptr<AudioFileSink> AudioFileSink::create (const juce::File& target, 
     }
 
     checked.release(); // the writer owns it now
+
+    if (dither && bitsPerSample <= longestDitheredWord)
+        sink->dither = std::make_unique<TpdfDither> (bitsPerSample, numChannels);
+
     return sink;
 }
 
 bool AudioFileSink::write (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
-    return writer->writeFromAudioSampleBuffer (buffer, 0, numSamples) && ! stream->hasFailed();
+    if (dither == nullptr)
+        return writer->writeFromAudioSampleBuffer (buffer, 0, numSamples) && ! stream->hasFailed();
+
+    // Rounded here, the words reach the writer as whole steps, which it stores unchanged.
+    dither->quantise (buffer, numSamples, words);
+    const int* channels[3] = { words[0].data(), words.size() > 1 ? words[1].data() : nullptr, nullptr };
+    return writer->write (channels, numSamples) && ! stream->hasFailed();
 }
 
 bool AudioFileSink::finish()
@@ -353,8 +363,8 @@ juce::AudioFormat* chooseOutputFormat (juce::AudioFormatManager& manager, const 
     if (! floatOk || ! format->getPossibleBitDepths().contains (bitsPerSample))
     {
         error = format->getFormatName().toStdString() + " cannot hold "
-                + (sampleFormat == SampleFormat::float32 ? std::string ("32-bit float") : std::to_string (bitsPerSample) + "-bit")
-                + " samples; 32f is for WAV only";
+                + (sampleFormat == SampleFormat::float32 ? std::string ("32-bit float samples; 32f is for WAV only")
+                                                         : std::to_string (bitsPerSample) + "-bit samples");
         return nullptr;
     }
 

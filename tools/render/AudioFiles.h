@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dither.h"
 #include "RenderOptions.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -80,10 +81,12 @@ std::string whyNotWritable (const juce::File& target);
 class AudioFileSink
 {
 public:
-    /** Opens the temporary file and the writer. Null and a one-line reason on failure. */
+    /** Opens the temporary file and the writer. Samples of 16 bits or fewer are dithered
+        (TpdfDither) when `dither` is set, else rounded as the writer rounds them. Null and a
+        one-line reason on failure. */
     static std::unique_ptr<AudioFileSink> create (const juce::File& target, juce::AudioFormat& format,
                                                   double sampleRate, int numChannels, int bitsPerSample,
-                                                  std::string& error);
+                                                  bool dither, std::string& error);
     ~AudioFileSink();
 
     bool write (const juce::AudioBuffer<float>& buffer, int numSamples);
@@ -104,8 +107,13 @@ private:
     SafeOutputFile file;
     std::unique_ptr<CheckedFileStream> stream;
     std::unique_ptr<juce::AudioFormatWriter> writer;
+    std::unique_ptr<TpdfDither> dither;
+    std::vector<std::vector<int>> words; // a block's dithered samples
     std::string renameError;
 };
+
+/** The longest words that are dithered: 24-bit rounding lies below any converter's noise. */
+constexpr int longestDitheredWord = 16;
 
 /** WAV, AIFF and FLAC (the formats this build of the audio library reads and writes). */
 void registerFormats (juce::AudioFormatManager&);

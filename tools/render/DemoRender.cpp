@@ -42,11 +42,12 @@ namespace
         written, at its bit depth, so rendering 00-dry.wav with a program gives exactly that
         program's demo file. An empty result, or the reason and whether it is bad input. */
     std::string writeDrySignal (const juce::File& dryFile, juce::AudioBuffer<float>& signal, const HostSetup& setup,
-                                int bitsPerSample, bool& badOutput)
+                                const RenderOptions& options, bool& badOutput)
     {
         juce::WavAudioFormat wav;
         std::string error;
-        auto dry = AudioFileSink::create (dryFile, wav, setup.sampleRate, signal.getNumChannels(), bitsPerSample, error);
+        auto dry = AudioFileSink::create (dryFile, wav, setup.sampleRate, signal.getNumChannels(), bitsOf (options.format),
+                                          options.dither, error);
         badOutput = dry == nullptr;
         if (dry == nullptr)
             return error;
@@ -73,7 +74,7 @@ namespace
 
     /** Sets every program's instance up on this thread, as a host's message thread would. */
     std::string prepareJobs (std::vector<Job>& jobs, const juce::File& folder, EffectSettings& settings,
-                             const HostSetup& setup, int bitsPerSample, bool verbose)
+                             const HostSetup& setup, const RenderOptions& options)
     {
         juce::WavAudioFormat wav;
         std::string error;
@@ -93,11 +94,11 @@ namespace
                 return "the effect refused the bus layout " + describeBuses (setup, false).toStdString();
 
             job.sink = AudioFileSink::create (job.file, wav, setup.sampleRate, job.host->getNumOutputChannels(),
-                                              bitsPerSample, error);
+                                              bitsOf (options.format), options.dither, error);
             if (job.sink == nullptr)
                 return error;
 
-            if (verbose)
+            if (options.verbose)
                 say (job.file.getFileName() + ": " + settings.describe());
         }
 
@@ -142,15 +143,14 @@ int renderDemo (const RenderOptions& options)
         return badInput (error);
 
     const auto setup = hostSetup (options, 48000.0);
-    const int bitsPerSample = bitsOf (options.format);
     auto signal = makeDemoSignal (setup.sampleRate);
 
     bool badOutput = false;
-    if (const auto error = writeDrySignal (demoFileFor (folder, 0), signal, setup, bitsPerSample, badOutput); ! error.empty())
+    if (const auto error = writeDrySignal (demoFileFor (folder, 0), signal, setup, options, badOutput); ! error.empty())
         return badOutput ? badInput (error) : failed (error);
 
     std::vector<Job> jobs ((size_t) numFactoryPrograms);
-    if (const auto error = prepareJobs (jobs, folder, settings, setup, bitsPerSample, options.verbose); ! error.empty())
+    if (const auto error = prepareJobs (jobs, folder, settings, setup, options); ! error.empty())
         return failed (error);
 
     const auto samplesPerProgram = jobs.front().host->getTotalSamples (signal.getNumSamples());

@@ -162,8 +162,8 @@ namespace
     }
 
     /** The closing line: what was written, how long, and how fast. */
-    std::string summary (const RenderFiles& files, const HostSetup& setup, SampleFormat format, juce::int64 renderedSamples,
-                         const Progress& progress)
+    std::string summary (const RenderFiles& files, const HostSetup& setup, const RenderOptions& options,
+                         juce::int64 renderedSamples, const Progress& progress)
     {
         const auto inputLength = files.input->length;
         const double inputSeconds = (double) inputLength / setup.sampleRate;
@@ -171,7 +171,7 @@ namespace
         return "vesk-render: wrote " + pathOf (files.out) + " (" + seconds (inputSeconds)
                + (renderedSamples > inputLength ? " + " + seconds (tailSeconds) + " tail, " : std::string (", no tail, "))
                + formatValue (setup.sampleRate) + " Hz, " + (setup.monoOut ? "mono" : "stereo") + ", "
-               + bitsLabel (format) + ")"
+               + bitsLabel (options.format, options.dither) + ")"
                + (files.plot != juce::File() ? " and " + pathOf (files.plot) : std::string())
                + ": " + std::to_string ((renderedSamples + setup.blockSize - 1) / setup.blockSize)
                + " blocks of " + std::to_string (setup.blockSize) + " in " + speedOf (progress);
@@ -206,7 +206,7 @@ int renderFile (const RenderOptions& options)
 
     std::string error;
     auto sink = AudioFileSink::create (files.out, *files.format, setup.sampleRate, host.getNumOutputChannels(),
-                                       files.bitsPerSample, error);
+                                       files.bitsPerSample, options.dither, error);
     if (sink == nullptr)
         return badInput (error);
 
@@ -259,6 +259,6 @@ int renderFile (const RenderOptions& options)
     if (plotOutput != nullptr && ! plotOutput->commit())
         return failed (couldNotWrite (files.plot, plotOutput->getError()));
 
-    progress.finish (summary (files, setup, options.format, host.getRenderedSamples(), progress));
+    progress.finish (summary (files, setup, options, host.getRenderedSamples(), progress));
     return exitDone;
 }

@@ -123,10 +123,11 @@ namespace
 
     std::string readBits (const std::string& value, RenderOptions& options)
     {
-        if (value == "16")                         options.format = SampleFormat::int16;
+        if (value == "8")                          options.format = SampleFormat::int8;
+        else if (value == "16")                    options.format = SampleFormat::int16;
         else if (value == "24")                    options.format = SampleFormat::int24;
         else if (value == "32f" || value == "32")  options.format = SampleFormat::float32;
-        else return "--bits must be 16, 24 or 32f, got '" + value + "'";
+        else return "--bits must be 8, 16, 24 or 32f, got '" + value + "'";
 
         return {};
     }
@@ -149,6 +150,7 @@ namespace
         { "--tail",          true,  readTail },
         { "--no-tail",       false, [] (const std::string&, RenderOptions& o) { o.tail = RenderOptions::Tail::fixed; o.tailSeconds = 0.0; return std::string(); } },
         { "--mono-out",      false, [] (const std::string&, RenderOptions& o) { o.monoOut = true; return std::string(); } },
+        { "--no-dither",     false, [] (const std::string&, RenderOptions& o) { o.dither = false; return std::string(); } },
         { "--plot",          true,  [] (const std::string& v, RenderOptions& o) { o.plotPath = v; return std::string(); } },
         { "--verbose",       false, [] (const std::string&, RenderOptions& o) { o.verbose = true; return std::string(); } },
         { "--demo",          true,  [] (const std::string& v, RenderOptions& o) { o.demoFolder = v; return std::string(); } },

@@ -5,9 +5,13 @@
 
 #include "plugin/Parameters.h"
 
-std::string bitsLabel (SampleFormat format)
+std::string bitsLabel (SampleFormat format, bool dither)
 {
-    return format == SampleFormat::int16 ? "16-bit" : format == SampleFormat::int24 ? "24-bit" : "32-bit float";
+    if (format == SampleFormat::float32)
+        return "32-bit float";
+
+    const int bits = bitsOf (format);
+    return std::to_string (bits) + "-bit" + (dither && bits <= longestDitheredWord ? " dithered" : "");
 }
 
 std::string resolveSettings (const RenderOptions& options, EffectSettings& settings)

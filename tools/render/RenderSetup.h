@@ -8,8 +8,8 @@
 
 // From the options to a render's settings and host conditions, and how they are described.
 
-/** "16-bit", "24-bit" or "32-bit float". */
-std::string bitsLabel (SampleFormat format);
+/** "16-bit dithered", "24-bit" or "32-bit float". */
+std::string bitsLabel (SampleFormat format, bool dither);
 
 /** Checks the program, preset and --set IDs against the real parameter set and fills
     `settings`; a one-line reason when one is unusable. */
