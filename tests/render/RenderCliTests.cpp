@@ -2,7 +2,6 @@
 // processor driven directly here, block by block, with the same settings: whatever the engine
 // does, the command line must give exactly what a host would get.
 
-#include "engine/EngineControls.h"
 #include "plugin/FactoryPrograms.h"
 #include "plugin/PluginProcessor.h"
 #include "../common/FixedTempo.h"
@@ -160,11 +159,10 @@ namespace
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 
+    /** A factory program as the panel's list and the LV2 presets load it. */
     void applyProgram (VeskAudioProcessor& processor, int number)
     {
-        const auto record = buildFactoryProgram (number - 1);
-        for (size_t i = 0; i < EngineControls::numFields; ++i)
-            setPlain (processor, engineControlIds[i], record[i]);
+        processor.loadFactoryProgram (number);
     }
 
 

@@ -180,21 +180,13 @@ void setPlainValue (VeskAudioProcessor& processor, const juce::String& id, float
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 
-void applyFactoryProgram (VeskAudioProcessor& processor, int programNumber)
-{
-    const auto record = buildFactoryProgram (programNumber - 1);
-
-    for (size_t i = 0; i < EngineControls::numFields; ++i)
-        setPlainValue (processor, engineControlIds[i], record[i]);
-
-    processor.parameters.state.setProperty (factoryProgramProperty, programNumber, nullptr);
-}
-
 std::vector<std::string> EffectSettings::applyTo (VeskAudioProcessor& processor) const
 {
     if (programNumber > 0)
     {
-        applyFactoryProgram (processor, programNumber);
+        // The processor's own loader, as the panel's list and the LV2 presets use: it snaps
+        // each value to its parameter's step, so the program sounds as it does in a host.
+        processor.loadFactoryProgram (programNumber);
     }
     else if (preset != nullptr)
     {

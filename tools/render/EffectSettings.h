@@ -44,10 +44,6 @@ bool readParameterValue (const std::string& id, const std::string& text, float& 
     ("--tempo 2000 is held as 999 bpm (range 1 to 999)"). */
 double heldTempo (double requested, std::string& note);
 
-/** Writes every field of a program's record to its parameter, in engine order, and records the
-    choice in the tree's "factoryProgram" property, as the panel's program list does. */
-void applyFactoryProgram (VeskAudioProcessor&, int programNumber);
-
 /** Sets a parameter to a plain value; the parameter snaps and clamps it. */
 void setPlainValue (VeskAudioProcessor&, const juce::String& id, float plainValue);
 
