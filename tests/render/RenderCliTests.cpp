@@ -335,6 +335,9 @@ TEST_F (RenderCli, OutputMatchesTheProcessorDrivenDirectly)
         { "--set given before --program still lands after it", 2, 48000.0,
           { "--set", "feedback=0.9", "--set", "delayTime=0.3", "--program", "1", "--bits", "32f", "--tail", "2.5" }, "out.wav", 32,
           configured ([] (VeskAudioProcessor& p) { applyProgram (p, 1); setPlain (p, "feedback", 0.9f); setPlain (p, "delayTime", 0.3f); }) },
+        { "no host tempo: the effect runs at 120 bpm", 2, 48000.0,
+          { "--set", "sync=3", "--set", "syncTime=4", "--bits", "32f", "--no-tail" }, "out.wav", 32,
+          configured ([] (VeskAudioProcessor& p) { setPlain (p, "sync", 3.0f); setPlain (p, "syncTime", 4.0f); }).withTempo (120.0).withoutTail() },
         { "host tempo with the LFO and the delay synced", 2, 48000.0,
           { "--tempo", "90", "--set", "sync=3", "--set", "syncTime=4", "--bits", "32f", "--tail", "2.5" }, "out.wav", 32,
           configured ([] (VeskAudioProcessor& p) { setPlain (p, "sync", 3.0f); setPlain (p, "syncTime", 4.0f); }).withTempo (90.0) },
@@ -386,7 +389,7 @@ TEST_F (RenderCli, VerboseReportsTheValuesAndBusesTheEffectRanWith)
     writeWav (file ("cv.wav"), testSignal (1, 4000, 48000.0), 48000.0);
     writeWav (file ("short-cv.wav"), testSignal (1, 1000, 48000.0), 48000.0);
 
-    struct Case { juce::StringArray options; juce::StringArray expected; };
+    struct Case { juce::StringArray options; juce::StringArray expected; juce::StringArray absent = {}; };
     const Case cases[] {
         // --set wins over the program wherever it stands; the program sets everything else.
         { { "--set", "feedback=0.9", "--program", "1" }, { " feedback=0.9 ", " delayTime=0.76 ", " range=1 ", "CV In off", "CV In connected: no" } },
@@ -396,7 +399,17 @@ TEST_F (RenderCli, VerboseReportsTheValuesAndBusesTheEffectRanWith)
         { { "--tempo", "2000" }, { "note: --tempo 2000 is held as 999 bpm", "tempo 999 bpm" } },
         { { "--tempo", "0.5" }, { "note: --tempo 0.5 is held as 1 bpm", "tempo 1 bpm" } },
         { { "--cv", "{shortcv}" }, { "warning: CV file ", "is shorter than IN (1000 against 4000 samples)" } },
-        { {}, { "tempo none", " feedback=0.32 " } },
+        { {}, { "tempo none (no play head: the effect runs at 120 bpm)", " feedback=0.32 " } },
+
+        // A synced delay longer than the line holds plays the longest it holds, and says so.
+        { { "--set", "range=1", "--set", "syncTime=6" },
+          { "note: syncTime=6 (1/2 beat) at 120 bpm asks for a 250 ms delay; the line holds at most 200 ms with 4096 stages, "
+            "so it plays 200 ms" } },
+        { { "--tempo", "60", "--set", "range=1", "--set", "syncTime=5" }, { "(1/4 beat) at 60 bpm asks for a 250 ms delay" } },
+        { { "--set", "syncTime=3" }, { "(1/16 beat) at 120 bpm asks for a 31.25 ms delay; the line holds at most 20 ms with 1024 stages" } },
+        { { "--set", "effectMode=Flanger", "--set", "syncTime=2" }, { "the Flanger's line holds at most 10 ms, so it plays 10 ms" } },
+        { { "--set", "range=1", "--set", "syncTime=5" }, {}, { "asks for" } },
+        { { "--tempo", "240", "--set", "range=1", "--set", "syncTime=6" }, {}, { "asks for" } },
     };
 
     for (const auto& c : cases)
@@ -411,6 +424,8 @@ TEST_F (RenderCli, VerboseReportsTheValuesAndBusesTheEffectRanWith)
 
         for (const auto& text : c.expected)
             EXPECT_TRUE (run.text.contains (text)) << text << " missing in:\n" << run.text;
+        for (const auto& text : c.absent)
+            EXPECT_FALSE (run.text.contains (text)) << text << " unexpected in:\n" << run.text;
     }
 }
 

@@ -86,7 +86,10 @@ namespace
             settings.programNumber = number;
             const auto notes = settings.applyTo (*job.processor);
             if (number == 1)
+            {
                 printNotes (notes);
+                noteSyncedDelay (*job.processor, setup);
+            }
 
             job.file = demoFileFor (folder, number);
             job.host = std::make_unique<OfflineHost> (*job.processor, setup, false);

@@ -1,5 +1,6 @@
 #include "EffectSettings.h"
 
+#include "engine/ControlSmoothing.h"
 #include "plugin/FactoryPrograms.h"
 #include "plugin/Parameters.h"
 #include "plugin/PresetFile.h"
@@ -172,6 +173,28 @@ double heldTempo (double requested, std::string& note)
                + formatValue (slowest) + " to " + formatValue (fastest) + ")";
 
     return held;
+}
+
+std::string syncedDelayNote (const VeskAudioProcessor& processor, double bpm)
+{
+    const auto controls = processor.snapshotControls();
+    if (controls.syncTime == 0.0f)
+        return {};
+
+    // What the sync asks for, and what the engine makes of it within the mode's longest delay.
+    const auto tempo = (float) bpm;
+    const float asked = std::exp2 (controls.syncTime - stages::delaySyncOctaveOffset) * stages::msPerMinute / tempo;
+    const auto played = deriveFrameSettings (controls, controls, tempo);
+    if (played.baseMs >= asked * (1.0f - 1.0e-6f))
+        return {};
+
+    const auto names = valueNames (*findSpec ("syncTime"));
+    const auto line = played.mode == 1 ? "the Flanger's line holds at most " + formatValue (played.maxMs) + " ms"
+                                       : "the line holds at most " + formatValue (played.maxMs) + " ms with "
+                                             + formatValue (played.stages) + " stages";
+    return "syncTime=" + formatValue (controls.syncTime) + " (" + names[(int) controls.syncTime].toStdString() + ") at "
+           + formatValue (bpm) + " bpm asks for a " + formatValue (asked) + " ms delay; " + line
+           + ", so it plays " + formatValue (played.baseMs) + " ms";
 }
 
 void setPlainValue (VeskAudioProcessor& processor, const juce::String& id, float plainValue)

@@ -198,6 +198,7 @@ int renderFile (const RenderOptions& options)
     printNotes (settings.applyTo (processor));
 
     const auto setup = hostSetup (options, files.input->reader->sampleRate);
+    noteSyncedDelay (processor, setup);
     const bool withCv = files.cvInput != nullptr;
 
     OfflineHost host (processor, setup, withCv);

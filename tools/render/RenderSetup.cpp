@@ -55,7 +55,7 @@ juce::String parameterValues (VeskAudioProcessor& processor)
 juce::String describeTempo (const HostSetup& setup)
 {
     return setup.tempo ? juce::String (formatValue (*setup.tempo)) + " bpm"
-                       : juce::String ("none (no play head)");
+                       : "none (no play head: the effect runs at " + juce::String (formatValue (tempoWithoutPlayHead)) + " bpm)";
 }
 
 HostSetup hostSetup (const RenderOptions& options, double sampleRate)
@@ -102,4 +102,10 @@ std::string checkTarget (const std::string& role, const juce::File& target)
     const auto kind = whyNotWritable (target);
     return kind.empty() ? std::string()
                         : role + " " + pathOf (target) + " is " + kind + "; vesk-render writes only to a regular file or a new path";
+}
+
+void noteSyncedDelay (const VeskAudioProcessor& processor, const HostSetup& setup)
+{
+    if (const auto note = syncedDelayNote (processor, setup.tempo.value_or (tempoWithoutPlayHead)); ! note.empty())
+        printNotes ({ note });
 }

@@ -21,6 +21,9 @@ juce::String parameterValues (VeskAudioProcessor& processor);
 /** The host conditions the options ask for, with a note when the tempo is held in range. */
 HostSetup hostSetup (const RenderOptions& options, double sampleRate);
 
+/** Prints a note when the delay sync asks for more than the line holds at the render's tempo. */
+void noteSyncedDelay (const VeskAudioProcessor& processor, const HostSetup& setup);
+
 /** "133 bpm", or what the effect runs at without a play head. */
 juce::String describeTempo (const HostSetup& setup);
 
