@@ -1010,3 +1010,89 @@ TEST_F (RenderCli, SpectrogramShowsEachToneAtItsTimeOnALogFrequencyAxis)
     for (const auto& m : { Moment { 0.30, low }, Moment { 0.37, middle }, Moment { 0.63, middle }, Moment { 0.70, high } })
         EXPECT_EQ (rowAt (m.fraction), m.row) << m.fraction;
 }
+
+TEST_F (RenderCli, AxisLabelsStayInTheirPanelsAndReadOverTheSpectrogram)
+{
+    // 11.05 s of loud noise: the 11 s tick lies just inside the right edge, where its label
+    // cannot fit, and the spectrogram is bright behind every time label.
+    const double rate = 8000.0;
+    juce::AudioBuffer<float> noise (1, (int) (11.05 * rate));
+    juce::Random random (3);
+    for (int i = 0; i < noise.getNumSamples(); ++i)
+        noise.setSample (0, i, 0.5f * (random.nextFloat() - 0.5f));
+    writeWav (file ("noise.wav"), noise, rate);
+
+    const auto run = runRender ({ path ("noise.wav"), path ("out.wav"), "--set", "dryWet=0", "--no-tail", "--plot", path ("plot.png") });
+    ASSERT_EQ (run.exitCode, 0) << run.text;
+    const auto image = juce::ImageFileFormat::loadFrom (file ("plot.png"));
+    ASSERT_TRUE (image.isValid());
+
+    // The panels are framed in their border colour: find the rows each frame's left column spans
+    // (a curve drawn at the panel's edge may cover a pixel of it) and, halfway down, its right
+    // column, where the background begins.
+    const juce::Colour border (0xff4a4337), background (0xff15130f), grid (0xff332e26);
+    struct Frame { int right, top, bottom; };
+    std::vector<Frame> frames;
+    const int leftColumn = 79;
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        const bool onBorder = image.getPixelAt (leftColumn, y) == border;
+        if (onBorder && (frames.empty() || frames.back().bottom < y - 3))
+            frames.push_back ({ 0, y, y });
+        if (onBorder)
+            frames.back().bottom = y;
+    }
+    ASSERT_EQ (frames.size(), 5u);
+    for (auto& frame : frames)
+    {
+        const int middle = (frame.top + frame.bottom) / 2;
+        for (int x = leftColumn + 1; x + 1 < image.getWidth() && frame.right == 0; ++x)
+            if (image.getPixelAt (x, middle) == border && image.getPixelAt (x + 1, middle) == background)
+                frame.right = x;
+    }
+
+    // Beside every panel, in the rows of its axis labels, nothing but the background: no label
+    // runs out of its panel towards the colour scale.
+    for (size_t panel = 0; panel < frames.size(); ++panel)
+    {
+        SCOPED_TRACE ("panel " + std::to_string (panel));
+        int drawn = 0;
+        for (int y = frames[panel].bottom - 17; y < frames[panel].bottom; ++y)
+            for (int x = frames[panel].right + 1; x < frames[panel].right + 8; ++x)
+                drawn += image.getPixelAt (x, y) == background ? 0 : 1;
+        EXPECT_EQ (drawn, 0);
+    }
+
+    // In the spectrogram, each time label sits on a dark backing: right of each tick's grid
+    // line, at the bottom, most pixels are dark although the noise behind them is bright.
+    const auto& spectrogram = frames.back();
+    const int gridRow = spectrogram.bottom - 25;
+    int labels = 0;
+    for (int x = leftColumn + 1; x + 40 < spectrogram.right; ++x)
+    {
+        if (image.getPixelAt (x, gridRow) != grid)
+            continue;
+
+        int dark = 0, count = 0;
+        for (int y = spectrogram.bottom - 14; y < spectrogram.bottom - 4; ++y)
+            for (int dx = 3; dx < 20; ++dx, ++count)
+            {
+                const auto c = image.getPixelAt (x + dx, y);
+                dark += c.getRed() + c.getGreen() + c.getBlue() < 180 ? 1 : 0;
+            }
+
+        SCOPED_TRACE ("tick at column " + std::to_string (x));
+        EXPECT_GT (dark, count * 2 / 5);
+        ++labels;
+    }
+    EXPECT_GE (labels, 10) << "the grid lines of the ticks were not found";
+}
+
+TEST_F (RenderCli, ShortHelpOptionPrintsTheHelp)
+{
+    const auto shortHelp = runRender ({ "-h" }, juce::ChildProcess::wantStdOut);
+    const auto longHelp = runRender ({ "--help" }, juce::ChildProcess::wantStdOut);
+    EXPECT_EQ (shortHelp.exitCode, 0);
+    EXPECT_TRUE (shortHelp.text.containsIgnoreCase ("usage: vesk-render IN OUT")) << shortHelp.text;
+    EXPECT_EQ (shortHelp.text, longHelp.text);
+}

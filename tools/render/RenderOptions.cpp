@@ -157,6 +157,7 @@ namespace
         { "--list-programs", false, [] (const std::string&, RenderOptions& o) { o.listPrograms = true; return std::string(); } },
         { "--list-params",   false, [] (const std::string&, RenderOptions& o) { o.listParams = true; return std::string(); } },
         { "--help",          false, [] (const std::string&, RenderOptions& o) { o.help = true; return std::string(); } },
+        { "-h",              false, [] (const std::string&, RenderOptions& o) { o.help = true; return std::string(); } },
         { "--version",       false, [] (const std::string&, RenderOptions& o) { o.version = true; return std::string(); } },
     };
 
@@ -240,7 +241,8 @@ ParsedCommandLine parseCommandLine (const std::vector<std::string>& arguments)
 
     for (size_t i = 0; i < arguments.size() && result.error.empty(); ++i)
     {
-        if (startsWith (arguments[i], "--") && arguments[i] != "--")
+        // "-h" is the one short option: any other word with a single dash is a file name.
+        if ((startsWith (arguments[i], "--") && arguments[i] != "--") || arguments[i] == "-h")
             result.error = readOption (arguments, i, result.options);
         else
             positional.push_back (arguments[i]);
