@@ -1096,3 +1096,37 @@ TEST_F (RenderCli, ShortHelpOptionPrintsTheHelp)
     EXPECT_TRUE (shortHelp.text.containsIgnoreCase ("usage: vesk-render IN OUT")) << shortHelp.text;
     EXPECT_EQ (shortHelp.text, longHelp.text);
 }
+
+#ifdef VESK_RENDER_MAN_PAGE
+TEST_F (RenderCli, TheManualPageIsMadeFromTheHelp)
+{
+    // Every option the help lists is an entry of the manual page, which names the version.
+    const auto help = runRender ({ "--help" }, juce::ChildProcess::wantStdOut);
+    ASSERT_EQ (help.exitCode, 0);
+    const auto page = juce::File (VESK_RENDER_MAN_PAGE).loadFileAsString();
+    ASSERT_TRUE (page.isNotEmpty());
+    EXPECT_TRUE (page.contains (".TH VESK-RENDER \"1\"")) << page;
+    EXPECT_TRUE (page.contains (juce::String ("\"VESK-DEMO ") + VESK_PROJECT_VERSION + "\"")) << page;
+
+    // In the page's roff, "--tail" is written \fB\-\-tail\fR.
+    const auto roff = [] (const juce::String& option) { return "\\fB" + option.replace ("-", "\\-") + "\\fR"; };
+    int options = 0;
+    for (const auto& line : juce::StringArray::fromLines (help.text))
+    {
+        if (! line.startsWith ("  -"))
+            continue;
+
+        ++options;
+        const auto names = line.trim().upToFirstOccurrenceOf ("  ", false, false);
+        for (auto name : juce::StringArray::fromTokens (names, ",", {}))
+        {
+            const auto option = name.trim().upToFirstOccurrenceOf (" ", false, false);
+            EXPECT_TRUE (page.contains (roff (option))) << option << " is not in the manual page";
+        }
+    }
+    EXPECT_GE (options, 15) << "the help lists its options as \"  --name ...\"";
+
+    for (const auto* text : { "Exit status", "120 bpm", "TPDF", "at most 60 s", "EXAMPLES" })
+        EXPECT_TRUE (page.containsIgnoreCase (text)) << text;
+}
+#endif
