@@ -13,11 +13,12 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$VESK_ROOT}"
 # ccache keys on those instead.
 VESK_DEBUG_PREFIX_MAP="-fdebug-prefix-map=$VESK_ROOT=."
 
-# What a Release build of the plug-ins, the standalone and vesk-render needs (help2man makes
-# vesk-render's manual page from its --help).
+# What a Release build of the plug-ins, the standalone and vesk-render needs.
 VESK_BUILD_PACKAGES=(cmake make g++ pkg-config ccache juce-modules-source juce-tools
     libasound2-dev libjack-jackd2-dev libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev libflac-dev
-    libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev help2man)
+    libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev)
+# help2man makes vesk-render's manual page from its --help at build time.
+VESK_BUILD_PACKAGES+=(help2man)
 
 # What the test suite needs on top: GoogleTest, Benchmark, a headless X server, fonts that render
 # the same everywhere, image tools, clang for the sanitizer and fuzzing builds, and lilv with the
