@@ -160,6 +160,7 @@ namespace
             reader->setLength (held);
             return damage.empty() ? std::move (reader) : nullptr;
            #else
+            juce::ignoreUnused (damage); // refused before: no FLAC in this build
             return nullptr;
            #endif
         }
