@@ -1,8 +1,44 @@
 #include "engine/Analysis.h"
 
+#include <initializer_list>
+
 float nextMeterLevel (float previous, float decay, float blockPeak) noexcept
 {
     return std::max (previous * decay, blockPeak);
+}
+
+namespace
+{
+    float largestMagnitude (std::initializer_list<float> values) noexcept
+    {
+        float largest = 0.0f;
+        for (const float v : values)
+            largest = std::max (largest, std::fabs (v));
+        return largest;
+    }
+
+    /** A tube stage at rest holds 0 everywhere: its shaping is offset so that silence stays
+        silent at any bias, and its DC level follows what the smoothing gives. */
+    float heldByTube (const TubeState& t) noexcept
+    {
+        return largestMagnitude ({ t.envelope, t.previousInput, t.smooth1, t.smooth2, t.dcLevel });
+    }
+}
+
+float BbdEngine::heldLevel() const noexcept
+{
+    float held = 0.0f;
+    for (const auto& ch : channels)
+    {
+        for (const float sample : ch.line)
+            held = std::max (held, std::fabs (sample));
+
+        held = std::max ({ held, heldByTube (ch.outputTube), heldByTube (ch.returnTube),
+                           largestMagnitude ({ ch.antiAlias1, ch.antiAlias2, ch.reconstruction, ch.heldSample,
+                                               ch.previousAntiAlias, ch.outputColour, ch.returnColour, ch.feedbackSample,
+                                               ch.inputLowpass, ch.inputEnvelope }) });
+    }
+    return held;
 }
 
 namespace stages

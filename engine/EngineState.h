@@ -178,4 +178,11 @@ struct BbdEngine
 
     /** Line length for a sample rate: 8 + trunc(0.3 * rate), formed in single precision. */
     static int lineLengthFor (float sampleRate) noexcept;
+
+    /** The largest magnitude of the signal the engine still holds: every sample in both lines
+        and every state that carries the signal on (the input stage, the clock filters and their
+        hold, the tube stages, the colour paths and the returns). It is 0 once silence has run
+        through all of them. It reads every sample of the lines: for a tool deciding between
+        blocks whether the effect still sounds, never for the audio path. */
+    float heldLevel() const noexcept;
 };

@@ -55,7 +55,7 @@ function(vesk_gzip_configured source output)
     set(VESK_GZIPPED_DOCS ${VESK_GZIPPED_DOCS} ${configured}.gz PARENT_SCOPE)
 endfunction()
 
-vesk_gzip_configured(${VESK_PACKAGING_DIR}/man/vesk-render.1 vesk-render.1)
+# vesk-render.1.gz: made from vesk-render --help by help2man (tools/CMakeLists.txt).
 vesk_gzip_configured(${VESK_PACKAGING_DIR}/man/VESK-DEMO.1 VESK-DEMO.1)
 vesk_gzip_configured(${VESK_PACKAGING_DIR}/changelog.in changelog)
 add_custom_target(vesk_package_docs ALL DEPENDS ${VESK_GZIPPED_DOCS})

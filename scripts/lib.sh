@@ -17,6 +17,8 @@ VESK_DEBUG_PREFIX_MAP="-fdebug-prefix-map=$VESK_ROOT=."
 VESK_BUILD_PACKAGES=(cmake make g++ pkg-config ccache patch juce-modules-source juce-tools
     libasound2-dev libjack-jackd2-dev libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev libflac-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev)
+# help2man makes vesk-render's manual page from its --help at build time.
+VESK_BUILD_PACKAGES+=(help2man)
 
 # What the test suite needs on top: GoogleTest, Benchmark, a headless X server, fonts that render
 # the same everywhere, image tools, clang for the sanitizer and fuzzing builds, and for the LV2

@@ -86,20 +86,63 @@ namespace
         std::optional<juce::uint32> declaredBytes; // the data chunk's size field, if not the truth
     };
 
-    juce::MemoryBlock wav (const WavSpec& s)
+    /** One chunk of a RIFF file; its size field says `declaredSize` when that is set. */
+    struct Chunk
     {
-        const int blockAlign = s.channels * ((s.bits + 7) / 8);
-        const auto held = sampleBytes ((size_t) (s.heldFrames * blockAlign));
-        const auto dataSize = s.declaredBytes.value_or ((juce::uint32) held.getSize());
+        const char* id;
+        juce::MemoryBlock body;
+        std::optional<juce::uint32> declaredSize = {};
+    };
 
+    juce::MemoryBlock riff (const std::vector<Chunk>& chunks)
+    {
         Bytes body;
-        body.tag ("WAVE").tag ("fmt ").le32 (16).le16 ((juce::uint32) s.formatTag).le16 ((juce::uint32) s.channels)
-            .le32 (s.rate).le32 (s.rate * (juce::uint32) blockAlign).le16 ((juce::uint32) blockAlign).le16 ((juce::uint32) s.bits)
-            .tag ("data").le32 (dataSize).append (held);
+        body.tag ("WAVE");
+        for (const auto& chunk : chunks)
+        {
+            body.tag (chunk.id).le32 (chunk.declaredSize.value_or ((juce::uint32) chunk.body.getSize())).append (chunk.body);
+            if (chunk.body.getSize() % 2 != 0)
+                body.data.append ("", 1);
+        }
 
         Bytes file;
         file.tag ("RIFF").le32 ((juce::uint32) body.data.getSize()).append (body.data);
         return file.data;
+    }
+
+    int blockAlignOf (const WavSpec& s) { return s.channels * ((s.bits + 7) / 8); }
+
+    Chunk formatChunk (const WavSpec& s)
+    {
+        const int blockAlign = blockAlignOf (s);
+        Bytes fmt;
+        fmt.le16 ((juce::uint32) s.formatTag).le16 ((juce::uint32) s.channels).le32 (s.rate)
+           .le32 (s.rate * (juce::uint32) blockAlign).le16 ((juce::uint32) blockAlign).le16 ((juce::uint32) s.bits);
+        return { "fmt ", fmt.data };
+    }
+
+    Chunk dataChunk (const WavSpec& s, juce::MemoryBlock samples)
+    {
+        return { "data", samples, s.declaredBytes };
+    }
+
+    Chunk dataChunk (const WavSpec& s)
+    {
+        return dataChunk (s, sampleBytes ((size_t) (s.heldFrames * blockAlignOf (s))));
+    }
+
+    juce::MemoryBlock wav (const WavSpec& s)
+    {
+        return riff ({ formatChunk (s), dataChunk (s) });
+    }
+
+    /** Text repeated `count` times, as a chunk body. */
+    juce::MemoryBlock repeatedText (const char* text, int count)
+    {
+        juce::MemoryOutputStream out;
+        for (int i = 0; i < count; ++i)
+            out << text;
+        return out.getMemoryBlock();
     }
 
     /** RF64: the sizes live in a "ds64" chunk, here claiming a terabyte of samples. */
@@ -145,20 +188,36 @@ namespace
         return file.data;
     }
 
-    /** A real FLAC file of the test signal, cut to `fraction` of its bytes. */
-    juce::MemoryBlock cutFlac (int frames, double fraction)
+    /** A real mono 16-bit FLAC file of the test signal, from the framework's encoder. */
+    juce::MemoryBlock flac (int frames)
     {
         juce::MemoryBlock encoded;
-        {
-            juce::FlacAudioFormat flac;
-            std::unique_ptr<juce::AudioFormatWriter> writer (
-                flac.createWriterFor (new juce::MemoryOutputStream (encoded, false), 48000.0, 1, 16, {}, 0));
-            juce::AudioBuffer<float> signal (1, frames);
-            for (int i = 0; i < frames; ++i)
-                signal.setSample (0, i, 0.3f * (float) std::sin (i * 0.05));
-            writer->writeFromAudioSampleBuffer (signal, 0, frames);
-        }
+        juce::FlacAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (new juce::MemoryOutputStream (encoded, false), 48000.0, 1, 16, {}, 0));
+        juce::AudioBuffer<float> signal (1, frames);
+        for (int i = 0; i < frames; ++i)
+            signal.setSample (0, i, 0.3f * (float) std::sin (i * 0.05));
+        writer->writeFromAudioSampleBuffer (signal, 0, frames);
+        writer.reset(); // completes the stream
+        return encoded;
+    }
+
+    juce::MemoryBlock cutFlac (int frames, double fraction)
+    {
+        auto encoded = flac (frames);
         encoded.setSize ((size_t) ((double) encoded.getSize() * fraction));
+        return encoded;
+    }
+
+    /** The same file with a STREAMINFO block that claims another bit depth or channel count,
+        while every frame still holds mono 16-bit samples. */
+    juce::MemoryBlock flacClaiming (int bits, int channels)
+    {
+        auto encoded = flac (4800);
+        auto* info = static_cast<juce::uint8*> (encoded.getData()) + 8; // past "fLaC" and the block header
+        info[12] = (juce::uint8) ((info[12] & 0xf0) | ((channels - 1) << 1) | ((bits - 1) >> 4));
+        info[13] = (juce::uint8) ((info[13] & 0x0f) | (((bits - 1) & 0x0f) << 4));
         return encoded;
     }
 
@@ -266,6 +325,7 @@ namespace
         const char* message;        // what stderr must say
         juce::int64 renderedFrames; // the output's length when it renders; -1: not checked
         bool withoutAccessRights = false;
+        std::function<void (const juce::AudioBuffer<float>&)> checkOutput = {}; // when it renders
     };
 
     std::function<void (const juce::File&)> bytes (juce::MemoryBlock block)
@@ -277,7 +337,7 @@ namespace
         };
     }
 
-    constexpr juce::int64 tail48k = 120000; // 2.5 s at 48 kHz
+    constexpr juce::int64 tail48k = 120000; // the 2.5 s tail every render here asks for, at 48 kHz
 
     juce::String extensionFor (const juce::File& file)
     {
@@ -350,11 +410,54 @@ TEST (HostileAudio, EveryFileEndsInBoundedTimeAndMemoryWithAClearOutcome)
           false, 2, "(permission denied)", -1, true },
     };
 
+    // Chunks that vesk-render does not need, each of which once made a reader crash or exhaust
+    // its memory: they are stepped over unread, and the file renders.
+    const auto smpl = Bytes().le32 (0).le32 (0).le32 (20833).le32 (60).le32 (0).le32 (0).le32 (0)
+                          .le32 (0x80000000u).le32 (0).data; // a sampler chunk asking for 2^31 loops
+    const std::vector<Chunk> metadataCases[] {
+        { formatChunk ({}), { "iXML", repeatedText ("<a>", 300000) }, dataChunk ({}) },
+        { formatChunk ({}), { "smpl", smpl }, dataChunk ({}) },
+        { formatChunk ({}), dataChunk ({}), { "bext", text ("x"), fourGigabytes } },
+        { formatChunk ({}), { "LIST", Bytes().tag ("INFO").tag ("INAM").le32 (fourGigabytes).data }, dataChunk ({}) },
+    };
+
+    // The first data chunk is the audio: a second one, silent here, neither lends its length
+    // nor its samples.
+    const auto firstDataChunkPlays = [] (const juce::AudioBuffer<float>& rendered)
+    {
+        EXPECT_GT (rendered.getMagnitude (0, 0, 2000), 0.01f) << "the first data chunk's sine is missing";
+    };
+    const auto silence = juce::MemoryBlock (50, true);
+
+    const HostileCase moreCases[] {
+        { "an iXML chunk nested 300000 deep", bytes (riff (metadataCases[0])), false, 0, "wrote", 2000 + tail48k },
+        { "a smpl chunk asking for 2^31 loops", bytes (riff (metadataCases[1])), false, 0, "wrote", 2000 + tail48k },
+        { "a bext chunk after the samples declaring 4 GB", bytes (riff (metadataCases[2])), false, 0, "wrote", 2000 + tail48k },
+        { "an INFO entry declaring 4 GB", bytes (riff (metadataCases[3])), false, 0, "wrote", 2000 + tail48k },
+        { "two data chunks", bytes (riff ({ formatChunk ({}), dataChunk ({}), dataChunk ({}, silence) })), false, 0, "wrote",
+          2000 + tail48k, false, firstDataChunkPlays },
+        { "the format after the data", bytes (riff ({ dataChunk ({}), formatChunk ({}) })), false, 0, "wrote",
+          2000 + tail48k, false, firstDataChunkPlays },
+        { "an AIFF header that ends inside its sample rate",
+          bytes (Bytes().tag ("FORM").be32 (22).tag ("AIFF").tag ("COMM").be32 (18).be16 (1).be32 (2000).be16 (16).be16 (0x400e).data),
+          false, 2, "is a damaged AIFF file (its header cannot be read)", -1 },
+
+        // FLAC frames that disagree with the stream's header are never turned into samples.
+        { "16-bit FLAC frames under a header of 8 bits", bytes (flacClaiming (8, 1)), false, 2,
+          "is a damaged FLAC file (its frames hold 16-bit samples but its header says 8-bit samples)", -1 },
+        { "16-bit FLAC frames under a header of 24 bits", bytes (flacClaiming (24, 1)), false, 2,
+          "its frames hold 16-bit samples but its header says 24-bit samples", -1 },
+        { "mono FLAC frames under a stereo header", bytes (flacClaiming (16, 2)), false, 2,
+          "its frames hold 1 channel(s) but its header says 2 channel(s)", -1 },
+        { "16-bit FLAC frames under a header of 8 bits, as the CV file", bytes (flacClaiming (8, 1)), true, 2,
+          "CV file", -1 },
+    };
+
     // The plain IN beside a CV file: 4000 samples of the same quiet sine.
     const auto goodIn = folder.getChildFile ("good.wav");
     bytes (wav ({ 1, 1, 16, 48000, 4000 }))(goodIn);
 
-    for (const auto& c : cases)
+    const auto check = [&] (const HostileCase& c)
     {
         SCOPED_TRACE (c.what);
         const auto out = folder.getChildFile ("out.wav");
@@ -371,9 +474,9 @@ TEST (HostileAudio, EveryFileEndsInBoundedTimeAndMemoryWithAClearOutcome)
 
         const auto before = filesIn (folder);
         const auto outcome = c.asCv
-            ? runLimited ({ goodIn.getFullPathName().toStdString(), out.getFullPathName().toStdString(), "--bits", "32f",
+            ? runLimited ({ goodIn.getFullPathName().toStdString(), out.getFullPathName().toStdString(), "--bits", "32f", "--tail", "2.5",
                             "--cv", fixture.getFullPathName().toStdString() })
-            : runLimited ({ fixture.getFullPathName().toStdString(), out.getFullPathName().toStdString(), "--bits", "32f" },
+            : runLimited ({ fixture.getFullPathName().toStdString(), out.getFullPathName().toStdString(), "--bits", "32f", "--tail", "2.5" },
                           {}, c.withoutAccessRights);
 
         EXPECT_FALSE (outcome.timedOut);
@@ -399,7 +502,7 @@ TEST (HostileAudio, EveryFileEndsInBoundedTimeAndMemoryWithAClearOutcome)
             if (reader == nullptr)
             {
                 ADD_FAILURE() << "no readable output";
-                continue;
+                return;
             }
             if (c.renderedFrames >= 0)
             {
@@ -413,10 +516,17 @@ TEST (HostileAudio, EveryFileEndsInBoundedTimeAndMemoryWithAClearOutcome)
                 for (int i = 0; i < rendered.getNumSamples(); ++i)
                     notFinite += std::isfinite (rendered.getSample (ch, i)) ? 0 : 1;
             EXPECT_EQ (notFinite, 0);
+            if (c.checkOutput)
+                c.checkOutput (rendered);
         }
 
         ::chmod (fixture.getFullPathName().toRawUTF8(), 0600);
-    }
+    };
+
+    for (const auto& c : cases)
+        check (c);
+    for (const auto& c : moreCases)
+        check (c);
 
     folder.deleteRecursively();
 }

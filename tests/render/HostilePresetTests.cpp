@@ -127,6 +127,13 @@ namespace
         { "all values at their maximum", [] (const juce::File&) { return fixture ("all-maximum.xml"); }, true },
         { "a preset just below 1 MiB", [] (const juce::File& folder)
           { return textFile (folder, "padded.xml", document (validParams + "<!--" + repeated (" ", 1000000) + "-->")); }, true },
+        { "a preset of exactly 1 MiB", [] (const juce::File& folder)
+          {
+              const auto frame = document (validParams + "<!---->");
+              const auto f = textFile (folder, "mebibyte.xml", document (validParams + "<!--" + repeated (" ", (1 << 20) - frame.length()) + "-->"));
+              EXPECT_EQ (f.getSize(), 1 << 20);
+              return f;
+          }, true },
         { "nesting at the bound", [] (const juce::File& folder)
           { return textFile (folder, "sixteen.xml", document (validParams + repeated ("<a>", 15) + repeated ("</a>", 15))); }, true },
         { "a preset with 300 foreign entries four deep", [] (const juce::File& folder)

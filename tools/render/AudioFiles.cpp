@@ -70,6 +70,25 @@ void removeUnfinishedFilesOnSignals()
    #if ! JUCE_WINDOWS
     std::signal (SIGHUP, removeUnfinishedAndStop);
     std::signal (SIGPIPE, removeUnfinishedAndStop);
+    // Past a file size limit the write fails with EFBIG, reported and cleaned up like a full disk.
+    std::signal (SIGXFSZ, SIG_IGN);
+   #endif
+}
+
+std::string whyNotWritable (const juce::File& target)
+{
+   #if JUCE_WINDOWS
+    return target.isDirectory() ? "a folder" : std::string();
+   #else
+    struct stat info {};
+    if (::stat (target.getFullPathName().toRawUTF8(), &info) != 0 || S_ISREG (info.st_mode))
+        return {};
+
+    if (S_ISDIR (info.st_mode))   return "a folder";
+    if (S_ISFIFO (info.st_mode))  return "a named pipe";
+    if (S_ISSOCK (info.st_mode))  return "a socket";
+    if (S_ISCHR (info.st_mode) || S_ISBLK (info.st_mode)) return "a device";
+    return "not a regular file";
    #endif
 }
 
@@ -94,6 +113,13 @@ SafeOutputFile::~SafeOutputFile()
 
 bool SafeOutputFile::commit()
 {
+    // Checked before the render, and again here: the path may have changed meanwhile.
+    if (const auto kind = whyNotWritable (target); ! kind.empty())
+    {
+        error = "it is " + kind + " now, not a regular file";
+        return false;
+    }
+
    #if JUCE_WINDOWS
     committed = temporary.moveFileTo (target);
     if (! committed)
@@ -236,7 +262,7 @@ AudioFileSink::~AudioFileSink()
 
 std::unique_ptr<AudioFileSink> AudioFileSink::create (const juce::File& target, juce::AudioFormat& format,
                                                       double sampleRate, int numChannels, int bitsPerSample,
-                                                      std::string& error)
+                                                      bool dither, std::string& error)
 {
     std::unique_ptr<AudioFileSink> sink (new AudioFileSink (target));
     std::string reason;
@@ -261,12 +287,22 @@ std::unique_ptr<AudioFileSink> AudioFileSink::create (const juce::File& target, 
     }
 
     checked.release(); // the writer owns it now
+
+    if (dither && bitsPerSample <= longestDitheredWord)
+        sink->dither = std::make_unique<TpdfDither> (bitsPerSample, numChannels);
+
     return sink;
 }
 
 bool AudioFileSink::write (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
-    return writer->writeFromAudioSampleBuffer (buffer, 0, numSamples) && ! stream->hasFailed();
+    if (dither == nullptr)
+        return writer->writeFromAudioSampleBuffer (buffer, 0, numSamples) && ! stream->hasFailed();
+
+    // Rounded here, the words reach the writer as whole steps, which it stores unchanged.
+    dither->quantise (buffer, numSamples, words);
+    const int* channels[3] = { words[0].data(), words.size() > 1 ? words[1].data() : nullptr, nullptr };
+    return writer->write (channels, numSamples) && ! stream->hasFailed();
 }
 
 bool AudioFileSink::finish()
@@ -319,7 +355,7 @@ juce::AudioFormat* chooseOutputFormat (juce::AudioFormatManager& manager, const 
         return nullptr;
     }
 
-    bitsPerSample = sampleFormat == SampleFormat::int16 ? 16 : sampleFormat == SampleFormat::int24 ? 24 : 32;
+    bitsPerSample = bitsOf (sampleFormat);
 
     // 32 bits is float only in WAV; other formats either lack it or would store integers.
     const bool floatOk = sampleFormat != SampleFormat::float32 || dynamic_cast<juce::WavAudioFormat*> (format) != nullptr;
@@ -327,8 +363,8 @@ juce::AudioFormat* chooseOutputFormat (juce::AudioFormatManager& manager, const 
     if (! floatOk || ! format->getPossibleBitDepths().contains (bitsPerSample))
     {
         error = format->getFormatName().toStdString() + " cannot hold "
-                + (sampleFormat == SampleFormat::float32 ? std::string ("32-bit float") : std::to_string (bitsPerSample) + "-bit")
-                + " samples; 32f is for WAV only";
+                + (sampleFormat == SampleFormat::float32 ? std::string ("32-bit float samples; 32f is for WAV only")
+                                                         : std::to_string (bitsPerSample) + "-bit samples");
         return nullptr;
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dither.h"
 #include "RenderOptions.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -20,8 +21,8 @@ public:
     const juce::File& getTarget() const noexcept            { return target; }
     const juce::File& getTemporaryFile() const noexcept     { return temporary; }
 
-    /** Renames the temporary file to the target (replacing it). False if that fails, with the
-        reason in getError(). */
+    /** Renames the temporary file to the target (replacing it), when the target is still a
+        regular file or a new path. False if not or if that fails, with the reason in getError(). */
     bool commit();
 
     const std::string& getError() const noexcept { return error; }
@@ -67,17 +68,25 @@ private:
     std::string error;
 };
 
-/** Installs the Ctrl-C and termination handlers that remove unfinished temporary files. */
+/** Installs the Ctrl-C and termination handlers that remove unfinished temporary files, and
+    turns a file size limit into a failed write instead of a killed program. */
 void removeUnfinishedFilesOnSignals();
+
+/** Empty when `target` may be written: a new path, or a regular file (also through a link).
+    Otherwise what it is instead ("a named pipe", "a device"): renaming a finished file over a
+    pipe or a device node would replace the node itself. */
+std::string whyNotWritable (const juce::File& target);
 
 /** An audio file being written: format writer over a checked stream over a SafeOutputFile. */
 class AudioFileSink
 {
 public:
-    /** Opens the temporary file and the writer. Null and a one-line reason on failure. */
+    /** Opens the temporary file and the writer. Samples of 16 bits or fewer are dithered
+        (TpdfDither) when `dither` is set, else rounded as the writer rounds them. Null and a
+        one-line reason on failure. */
     static std::unique_ptr<AudioFileSink> create (const juce::File& target, juce::AudioFormat& format,
                                                   double sampleRate, int numChannels, int bitsPerSample,
-                                                  std::string& error);
+                                                  bool dither, std::string& error);
     ~AudioFileSink();
 
     bool write (const juce::AudioBuffer<float>& buffer, int numSamples);
@@ -98,8 +107,13 @@ private:
     SafeOutputFile file;
     std::unique_ptr<CheckedFileStream> stream;
     std::unique_ptr<juce::AudioFormatWriter> writer;
+    std::unique_ptr<TpdfDither> dither;
+    std::vector<std::vector<int>> words; // a block's dithered samples
     std::string renameError;
 };
+
+/** The longest words that are dithered: 24-bit rounding lies below any converter's noise. */
+constexpr int longestDitheredWord = 16;
 
 /** WAV, AIFF and FLAC (the formats this build of the audio library reads and writes). */
 void registerFormats (juce::AudioFormatManager&);

@@ -1,14 +1,12 @@
 #include "AudioInput.h"
 
-#include <cmath>
+#include "FlacInput.h"
+#include "PcmInput.h"
+
 #include <cstring>
 
 #if ! JUCE_WINDOWS
  #include <sys/stat.h>
-#endif
-
-#if JUCE_USE_FLAC
- #include <FLAC/stream_decoder.h>
 #endif
 
 //==============================================================================
@@ -43,170 +41,87 @@ bool AudioInput::read (juce::AudioBuffer<float>& dest, juce::int64 start, int nu
     return ! stream->hasFailed();
 }
 
+std::string AudioInput::getFailure() const
+{
+    if (stream->hasFailed())
+        return stream->getFailure();
+
+    return reader->getFailure().empty() ? "the file could not be read" : reader->getFailure();
+}
+
 //==============================================================================
 namespace
 {
-    /** What a file's first bytes and header say it is, read without the format readers, so
-        that a file they refuse can still be named ("64-bit float WAV"). */
+    /** What a file's first bytes and its format chunk or block say it is, read without any
+        reader, so that a file that cannot be read can still be named ("64-bit float WAV"). */
     struct Header
     {
         enum class Kind { unknown, wav, aiff, flac } kind = Kind::unknown;
-        std::string container;     // "WAV", "AIFF", "AIFF-C", "FLAC"
-        std::string compression;   // set for an encoding other than plain PCM or float
-        bool isFloat = false;
-        bool formatRead = false;   // the chunk that names the sample format lies whole in the file
-        int bits = 0;
-        juce::int64 dataOffset = -1; // WAV and AIFF: where the samples start
+        PcmLayout pcm;   // WAV and AIFF
+        FlacInfo flac;   // FLAC
+
+        const std::string& container() const { static const std::string flacName ("FLAC"); return kind == Kind::flac ? flacName : pcm.container; }
+        bool formatRead() const              { return kind == Kind::flac ? flac.read : pcm.formatRead; }
+        int numChannels() const              { return kind == Kind::flac ? flac.numChannels : pcm.numChannels; }
+        int bits() const                     { return kind == Kind::flac ? flac.bits : pcm.bits; }
+        double sampleRate() const            { return kind == Kind::flac ? flac.sampleRate : pcm.sampleRate; }
+        juce::int64 declaredFrames() const   { return kind == Kind::flac ? flac.declaredFrames : pcm.declaredFrames; }
     };
 
     bool tagIs (const char* bytes, const char* tag) { return std::memcmp (bytes, tag, 4) == 0; }
 
-    /** Walks the chunks of a RIFF or IFF file from byte 12: for each, `visit (id, length, body,
-        fileSize)` is called with the stream at the chunk's body and returns true to stop there.
-        Each step moves on by at least 8 bytes, so the walk ends on any file. */
-    template <typename Visit>
-    void walkChunks (juce::InputStream& in, bool bigEndian, Visit&& visit)
-    {
-        const auto size = in.getTotalLength();
-        in.setPosition (12);
-
-        while (in.getPosition() + 8 <= size)
-        {
-            char id[4];
-            in.read (id, 4);
-            const auto length = (juce::int64) (juce::uint32) (bigEndian ? in.readIntBigEndian() : in.readInt());
-            const auto body = in.getPosition();
-
-            if (visit (static_cast<const char*> (id), length, body, size))
-                return;
-
-            in.setPosition (body + length + (length & 1));
-        }
-    }
-
-    void readWavHeader (juce::InputStream& in, Header& header)
-    {
-        header.kind = Header::Kind::wav;
-        header.container = "WAV";
-
-        // Chunk sizes are 32 bits even in RF64 (its data chunk's real size is in "ds64", which
-        // the reader takes): only where the samples start is needed here.
-        walkChunks (in, false, [&] (const char* id, juce::int64 length, juce::int64 body, juce::int64 size)
-        {
-            if (tagIs (id, "fmt ") && length >= 16 && body + length <= size)
-            {
-                header.formatRead = true;
-                const int tag = (juce::uint16) in.readShort();
-                in.skipNextBytes (12);
-                header.bits = (juce::uint16) in.readShort();
-                int format = tag;
-
-                if (tag == 0xfffe && length >= 40)
-                {
-                    in.skipNextBytes (8);
-                    format = (juce::uint16) in.readShort(); // the sub-format GUID starts with the tag
-                }
-
-                header.isFloat = format == 3;
-                if (format != 1 && format != 3)
-                    header.compression = "format tag " + std::to_string (format);
-            }
-            else if (tagIs (id, "data"))
-            {
-                header.dataOffset = body;
-                return true;
-            }
-
-            return false;
-        });
-    }
-
-    void readAiffHeader (juce::InputStream& in, bool aifc, Header& header)
-    {
-        header.kind = Header::Kind::aiff;
-        header.container = aifc ? "AIFF-C" : "AIFF";
-        walkChunks (in, true, [&] (const char* id, juce::int64 length, juce::int64 body, juce::int64 size)
-        {
-            if (tagIs (id, "COMM") && length >= 18 && body + length <= size)
-            {
-                header.formatRead = true;
-                in.skipNextBytes (6);
-                header.bits = (juce::uint16) in.readShortBigEndian();
-                in.skipNextBytes (10);
-
-                if (aifc && length >= 22)
-                {
-                    char type[5] {};
-                    in.read (type, 4);
-                    const std::string compression (type);
-
-                    if (compression == "fl32" || compression == "FL32" || compression == "fl64" || compression == "FL64")
-                        header.isFloat = true;
-                    else if (compression != "NONE" && compression != "twos" && compression != "sowt")
-                        header.compression = "compression '" + compression + "'";
-                }
-            }
-            else if (tagIs (id, "SSND") && length >= 8)
-            {
-                header.dataOffset = body + 8 + (juce::int64) (juce::uint32) in.readIntBigEndian();
-                return true;
-            }
-
-            return false;
-        });
-    }
-
-    void readFlacHeader (juce::InputStream& in, Header& header)
-    {
-        header.kind = Header::Kind::flac;
-        header.container = "FLAC";
-
-        // STREAMINFO follows the 4-byte block header; bits per sample sit in bytes 12 and 13.
-        juce::uint8 info[22] {};
-        in.setPosition (8);
-        if (in.read (info, sizeof (info)) == (int) sizeof (info))
-        {
-            header.bits = (((info[12] & 0x01) << 4) | (info[13] >> 4)) + 1;
-            header.formatRead = true;
-        }
-    }
-
-    Header readHeader (juce::InputStream& in)
+    Header readHeader (juce::InputStream& stream)
     {
         Header header;
         char start[12] {};
-        if (in.read (start, 12) < 4)
+        if (stream.read (start, 12) < 4)
             return header;
 
-        if (tagIs (start, "fLaC"))
-            readFlacHeader (in, header);
-        else if ((tagIs (start, "RIFF") || tagIs (start, "RF64")) && tagIs (start + 8, "WAVE"))
-            readWavHeader (in, header); // RF64 too: its 64-bit sizes are the reader's business
-        else if (tagIs (start, "RIFX") && tagIs (start + 8, "WAVE"))
-            header = { Header::Kind::wav, "WAV", "big-endian RIFX", false, true, 0, -1 };
-        else if (tagIs (start, "FORM") && (tagIs (start + 8, "AIFF") || tagIs (start + 8, "AIFC")))
-            readAiffHeader (in, tagIs (start + 8, "AIFC"), header);
+        // The chunk walk takes many small steps: buffered, a file of tiny chunks costs no
+        // system call per chunk.
+        juce::BufferedInputStream in (stream, 1 << 16);
 
-        in.setPosition (0);
+        if (tagIs (start, "fLaC"))
+        {
+            header.kind = Header::Kind::flac;
+            header.flac = readFlacInfo (in);
+        }
+        else if ((tagIs (start, "RIFF") || tagIs (start, "RF64")) && tagIs (start + 8, "WAVE"))
+        {
+            header.kind = Header::Kind::wav;
+            header.pcm = readWavLayout (in);
+        }
+        else if (tagIs (start, "RIFX") && tagIs (start + 8, "WAVE"))
+        {
+            header.kind = Header::Kind::wav;
+            header.pcm.container = "WAV";
+            header.pcm.compression = "big-endian RIFX";
+            header.pcm.formatRead = true;
+        }
+        else if (tagIs (start, "FORM") && (tagIs (start + 8, "AIFF") || tagIs (start + 8, "AIFC")))
+        {
+            header.kind = Header::Kind::aiff;
+            header.pcm = readAiffLayout (in, tagIs (start + 8, "AIFC"));
+        }
+
         return header;
     }
 
-    std::string describeFormat (const Header& header, int bits, bool isFloat)
+    std::string describeFormat (const Header& header)
     {
-        if (! header.compression.empty())
-            return header.container + " with " + header.compression;
+        if (! header.pcm.compression.empty())
+            return header.container() + " with " + header.pcm.compression;
 
-        return std::to_string (bits) + "-bit " + (isFloat ? "float " : "") + header.container;
+        return std::to_string (header.bits()) + "-bit " + (header.pcm.isFloat ? "float " : "") + header.container();
     }
 
-    /** The encodings the readers turn into samples for real; others they accept but leave
-        the buffer as it was, or misread. */
-    bool decodedForReal (Header::Kind kind, int bits, bool isFloat)
+    /** The encodings the readers turn into samples. */
+    bool decodedForReal (const Header& header)
     {
-        if (kind == Header::Kind::flac)
-            return ! isFloat && bits >= 4 && bits <= 32;
+        if (header.kind == Header::Kind::flac)
+            return header.flac.bits >= 4 && header.flac.bits <= 32;
 
-        return isFloat ? bits == 32 : (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+        return isDecodedPcm (header.pcm);
     }
 
     bool isRegularFile (const juce::File& file)
@@ -224,58 +139,85 @@ namespace
         return (text.substring (0, 1).toLowerCase() + text.substring (1)).toStdString();
     }
 
-   #if JUCE_USE_FLAC
-    /** Decodes a FLAC file to count the samples it really holds, up to `limit`: its header's
-        total may be more than its frames, and the reader then gives silence for the rest. */
-    juce::int64 countFlacSamples (const juce::File& file, juce::int64 limit)
+    /** The frames a WAV or AIFF file really holds: what its header declares, at most what lies
+        between the start of its samples and the end of the file. */
+    juce::int64 heldPcmFrames (const PcmLayout& layout, juce::int64 fileSize)
     {
-        struct Count { juce::int64 samples = 0, limit = 0; bool damaged = false; } count;
-        count.limit = limit;
-
-        auto* decoder = FLAC__stream_decoder_new();
-        if (decoder == nullptr)
-            return 0;
-
-        const auto onFrame = [] (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const[], void* data)
-        {
-            auto& c = *static_cast<Count*> (data);
-            if (c.damaged)
-                return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
-
-            c.samples += frame->header.blocksize;
-            return c.samples >= c.limit ? FLAC__STREAM_DECODER_WRITE_STATUS_ABORT
-                                        : FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
-        };
-        const auto onError = [] (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* data)
-        {
-            static_cast<Count*> (data)->damaged = true;
-        };
-
-        if (FLAC__stream_decoder_init_file (decoder, file.getFullPathName().toRawUTF8(), onFrame, nullptr, onError, &count)
-                == FLAC__STREAM_DECODER_INIT_STATUS_OK)
-            FLAC__stream_decoder_process_until_end_of_stream (decoder);
-
-        FLAC__stream_decoder_delete (decoder);
-        return juce::jmin (count.samples, limit);
+        const auto available = juce::jmax<juce::int64> (0, fileSize - layout.dataOffset);
+        return juce::jmin (layout.declaredFrames, available / layout.bytesPerFrame());
     }
-   #endif
 
-    /** How many samples the file really holds, at most what the reader was told. */
-    juce::int64 heldSamples (const juce::File& file, const Header& header, const juce::AudioFormatReader& reader)
+    /** The reader for the file's samples and the frames it holds (for FLAC, decoded once to
+        count them); null and the reason when the samples cannot be trusted. */
+    std::unique_ptr<InputReader> createReader (std::unique_ptr<CheckedInputStream>& stream, const Header& header,
+                                               juce::int64& held, std::string& damage)
     {
-        const auto declared = reader.lengthInSamples;
-
-       #if JUCE_USE_FLAC
         if (header.kind == Header::Kind::flac)
-            return countFlacSamples (file, declared);
+        {
+           #if JUCE_USE_FLAC
+            auto reader = std::make_unique<FlacInputReader> (stream.release(), header.flac);
+            held = reader->countFrames (header.flac.declaredFrames, damage);
+            reader->setLength (held);
+            return damage.empty() ? std::move (reader) : nullptr;
+           #else
+            juce::ignoreUnused (damage); // refused before: no FLAC in this build
+            return nullptr;
+           #endif
+        }
+
+        held = header.pcm.dataOffset < 0 ? 0 : heldPcmFrames (header.pcm, stream->getTotalLength());
+        return createPcmReader (stream.release(), header.pcm, held);
+    }
+
+    /** The checks of a header against what vesk-render reads; empty when the file may be read. */
+    std::string checkHeader (const Header& header, const std::string& name)
+    {
+        if (header.kind == Header::Kind::unknown)
+            return name + " is not an audio file (use WAV, AIFF or FLAC)";
+
+        const std::string unsupported = name + ": unsupported format (";
+        const std::string accepted = "); vesk-render reads " + acceptedInputFormats();
+
+       #if ! JUCE_USE_FLAC
+        if (header.kind == Header::Kind::flac)
+            return unsupported + "FLAC, not in this build" + accepted;
        #endif
 
-        const auto bytesPerFrame = (juce::int64) (reader.numChannels * reader.bitsPerSample / 8);
-        if (header.dataOffset < 0 || bytesPerFrame <= 0)
-            return declared;
+        if (! header.formatRead())
+            return name + " is a damaged " + header.container() + " file (its header cannot be read)";
 
-        const auto available = juce::jmax<juce::int64> (0, file.getSize() - header.dataOffset);
-        return juce::jmin (declared, available / bytesPerFrame);
+        if (! decodedForReal (header))
+            return unsupported + describeFormat (header) + accepted;
+
+        if (header.numChannels() < 1 || header.numChannels() > 2)
+            return name + " has " + std::to_string (header.numChannels()) + " channels; vesk-render takes mono or stereo files";
+
+        const double rate = header.sampleRate();
+        if (! (rate >= lowestSampleRate && rate <= highestSampleRate))
+            return name + " is at " + juce::String (rate).toStdString() + " Hz; vesk-render takes "
+                   + std::to_string ((int) lowestSampleRate) + " to " + std::to_string ((int) highestSampleRate) + " Hz";
+
+        return {};
+    }
+
+    /** Opens the file for reading: it must be a regular, readable file holding some bytes. */
+    std::unique_ptr<CheckedInputStream> openFile (const juce::File& file, const std::string& name, std::string& error)
+    {
+        if (! file.exists())
+            error = name + " does not exist";
+        else if (! isRegularFile (file))
+            error = name + " is not a file";
+
+        if (! error.empty())
+            return nullptr;
+
+        auto fileStream = std::make_unique<juce::FileInputStream> (file);
+        if (fileStream->failedToOpen())
+            error = "cannot open " + name + " (" + lowerFirst (fileStream->getStatus().getErrorMessage()) + ")";
+        else if (fileStream->getTotalLength() == 0)
+            error = name + " is empty (0 bytes)";
+
+        return error.empty() ? std::make_unique<CheckedInputStream> (std::move (fileStream)) : nullptr;
     }
 }
 
@@ -285,81 +227,42 @@ std::string acceptedInputFormats()
     return "WAV and AIFF with 8-, 16-, 24- or 32-bit integer or 32-bit float samples, and FLAC";
 }
 
-std::unique_ptr<AudioInput> openAudioInput (juce::AudioFormatManager& manager, const juce::File& file,
-                                            const std::string& role, std::string& error)
+std::unique_ptr<AudioInput> openAudioInput (const juce::File& file, const std::string& role, std::string& error)
 {
     const auto name = role + " " + file.getFullPathName().toStdString();
-    const auto refuse = [&error] (const std::string& reason) { error = reason; return nullptr; };
 
-    if (! file.exists())
-        return refuse (name + " does not exist");
+    auto stream = openFile (file, name, error);
+    if (stream == nullptr)
+        return nullptr;
 
-    if (! isRegularFile (file))
-        return refuse (name + " is not a file");
-
-    auto fileStream = std::make_unique<juce::FileInputStream> (file);
-    if (fileStream->failedToOpen())
-        return refuse ("cannot open " + name + " (" + lowerFirst (fileStream->getStatus().getErrorMessage()) + ")");
-
-    if (fileStream->getTotalLength() == 0)
-        return refuse (name + " is empty (0 bytes)");
-
-    auto stream = std::make_unique<CheckedInputStream> (std::move (fileStream));
     const auto header = readHeader (*stream);
+    if ((error = checkHeader (header, name)); ! error.empty())
+        return nullptr;
 
-    if (header.kind == Header::Kind::unknown)
-        return refuse (name + " is not an audio file (use WAV, AIFF or FLAC)");
-
-    // The reader of the container the header names, whatever the file is called: no other
-    // reader gets to search a file that is not of its kind.
     auto* checked = stream.get();
-    auto* format = manager.findFormatForFileExtension (header.kind == Header::Kind::wav  ? "wav"
-                                                       : header.kind == Header::Kind::aiff ? "aiff" : "flac");
-    const std::string unsupported = name + ": unsupported format (";
-    const std::string accepted = "); vesk-render reads " + acceptedInputFormats();
+    auto input = std::make_unique<AudioInput>();
+    std::string damage;
+    input->reader = createReader (stream, header, input->length, damage);
 
-    if (format == nullptr)
-        return refuse (unsupported + header.container + ", not in this build" + accepted);
-
-    std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (checked, false));
-
-    if (reader == nullptr)
+    if (input->reader == nullptr)
     {
-        if (header.formatRead && (! header.compression.empty() || ! decodedForReal (header.kind, header.bits, header.isFloat)))
-            return refuse (unsupported + describeFormat (header, header.bits, header.isFloat) + accepted);
-
-        return refuse (name + " is a damaged " + header.container + " file (its header cannot be read)");
+        error = name + " is a damaged " + header.container() + " file (" + damage + ")";
+        return nullptr;
     }
 
-    stream.release(); // the reader owns it now
-
-    const int bits = (int) reader->bitsPerSample;
-    if (! header.compression.empty() || ! decodedForReal (header.kind, bits, reader->usesFloatingPointData))
-        return refuse (unsupported + describeFormat (header, bits, reader->usesFloatingPointData) + accepted);
-
-    if (reader->numChannels < 1 || reader->numChannels > 2)
-        return refuse (name + " has " + std::to_string (reader->numChannels)
-                       + " channels; vesk-render takes mono or stereo files");
-
-    const double rate = reader->sampleRate;
-    if (! (rate >= lowestSampleRate && rate <= highestSampleRate))
-        return refuse (name + " is at " + juce::String (rate).toStdString() + " Hz; vesk-render takes "
-                       + std::to_string ((int) lowestSampleRate) + " to " + std::to_string ((int) highestSampleRate) + " Hz");
-
-    auto input = std::make_unique<AudioInput>();
-    input->length = heldSamples (file, header, *reader);
-
+    const auto declared = header.declaredFrames();
     if (input->length <= 0)
-        return refuse (name + " holds no audio (0 samples"
-                       + (reader->lengthInSamples > 0 ? ", though its header declares " + std::to_string (reader->lengthInSamples) : std::string())
-                       + ")");
+    {
+        error = name + " holds no audio (0 samples"
+                + (declared > 0 ? ", though its header declares " + std::to_string (declared) : std::string()) + ")";
+        return nullptr;
+    }
 
-    if (input->length < reader->lengthInSamples)
-        input->warning = name + " declares " + std::to_string (reader->lengthInSamples) + " samples but holds only "
+    if (input->length < declared)
+        input->warning = name + " declares " + std::to_string (declared) + " samples but holds only "
                          + std::to_string (input->length) + "; rendering the " + std::to_string (input->length) + " it holds";
 
     checked->clearFailure();
     input->stream = checked;
-    input->reader = std::move (reader);
     return input;
 }

@@ -36,23 +36,41 @@ private:
     std::string failure;
 };
 
+/** A reader of IN or the CV file, made for files from anywhere: it takes only what names the
+    sample format and the samples themselves (no metadata is parsed), reads nothing past the
+    samples the file holds, and says why a read failed. It owns its stream, as the framework's
+    readers do. */
+class InputReader : public juce::AudioFormatReader
+{
+public:
+    using juce::AudioFormatReader::AudioFormatReader;
+
+    /** Why the last read failed inside the file's data (a damaged frame); empty otherwise. */
+    const std::string& getFailure() const noexcept { return failure; }
+
+protected:
+    std::string failure;
+};
+
 /** An audio file opened for a render, with the number of samples it really holds. */
 struct AudioInput
 {
-    std::unique_ptr<juce::AudioFormatReader> reader;
+    std::unique_ptr<InputReader> reader;
     CheckedInputStream* stream = nullptr; // owned by the reader
     juce::int64 length = 0;               // samples to render: never more than the file holds
     std::string warning;                  // set when the header promises more than that
 
     /** Reads from `start`; past `length`, silence. False when the file failed under the read. */
     bool read (juce::AudioBuffer<float>& dest, juce::int64 start, int numSamples);
+
+    /** Why a read failed: the file shrank or the disk failed, or its data is damaged. */
+    std::string getFailure() const;
 };
 
 /** Opens IN or the CV file: it must be a regular, readable, non-empty file in one of the sample
     formats the readers decode for real, mono or stereo, at a supported rate, holding at least
     one sample. Null and a one-line reason otherwise; `role` names the file in messages. */
-std::unique_ptr<AudioInput> openAudioInput (juce::AudioFormatManager&, const juce::File&,
-                                            const std::string& role, std::string& error);
+std::unique_ptr<AudioInput> openAudioInput (const juce::File&, const std::string& role, std::string& error);
 
 /** The sample formats accepted, for --help and for messages. */
 std::string acceptedInputFormats();

@@ -1,5 +1,6 @@
 #include "EffectSettings.h"
 
+#include "engine/ControlSmoothing.h"
 #include "plugin/FactoryPrograms.h"
 #include "plugin/Parameters.h"
 #include "plugin/PresetFile.h"
@@ -93,7 +94,13 @@ std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file, std::s
 {
     const auto path = file.getFullPathName().toStdString();
 
-    if (! file.existsAsFile())
+    if (file.isDirectory())
+    {
+        error = "preset " + path + " is a folder, not a preset file";
+        return nullptr;
+    }
+
+    if (! file.exists())
     {
         error = "preset " + path + " does not exist";
         return nullptr;
@@ -168,27 +175,41 @@ double heldTempo (double requested, std::string& note)
     return held;
 }
 
+std::string syncedDelayNote (const VeskAudioProcessor& processor, double bpm)
+{
+    const auto controls = processor.snapshotControls();
+    if (controls.syncTime == 0.0f)
+        return {};
+
+    // What the sync asks for, and what the engine makes of it within the mode's longest delay.
+    const auto tempo = (float) bpm;
+    const float asked = std::exp2 (controls.syncTime - stages::delaySyncOctaveOffset) * stages::msPerMinute / tempo;
+    const auto played = deriveFrameSettings (controls, controls, tempo);
+    if (played.baseMs >= asked * (1.0f - 1.0e-6f))
+        return {};
+
+    const auto names = valueNames (*findSpec ("syncTime"));
+    const auto line = played.mode == 1 ? "the Flanger's line holds at most " + formatValue (played.maxMs) + " ms"
+                                       : "the line holds at most " + formatValue (played.maxMs) + " ms with "
+                                             + formatValue (played.stages) + " stages";
+    return "syncTime=" + formatValue (controls.syncTime) + " (" + names[(int) controls.syncTime].toStdString() + ") at "
+           + formatValue (bpm) + " bpm asks for a " + formatValue (asked) + " ms delay; " + line
+           + ", so it plays " + formatValue (played.baseMs) + " ms";
+}
+
 void setPlainValue (VeskAudioProcessor& processor, const juce::String& id, float plainValue)
 {
     if (auto* parameter = processor.parameters.getParameter (id))
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 
-void applyFactoryProgram (VeskAudioProcessor& processor, int programNumber)
-{
-    const auto record = buildFactoryProgram (programNumber - 1);
-
-    for (size_t i = 0; i < EngineControls::numFields; ++i)
-        setPlainValue (processor, engineControlIds[i], record[i]);
-
-    processor.parameters.state.setProperty (factoryProgramProperty, programNumber, nullptr);
-}
-
 std::vector<std::string> EffectSettings::applyTo (VeskAudioProcessor& processor) const
 {
     if (programNumber > 0)
     {
-        applyFactoryProgram (processor, programNumber);
+        // The processor's own loader, as the panel's list and the LV2 presets use: it snaps
+        // each value to its parameter's step, so the program sounds as it does in a host.
+        processor.loadFactoryProgram (programNumber);
     }
     else if (preset != nullptr)
     {

@@ -40,13 +40,17 @@ std::string checkParameterId (const std::string& id);
     or off/on for a switch. False and a one-line reason when it is neither. */
 bool readParameterValue (const std::string& id, const std::string& text, float& value, std::string& error);
 
+/** The tempo the processor runs at when the host gives it no play head, or no tempo. */
+constexpr double tempoWithoutPlayHead = 120.0;
+
 /** The tempo the effect runs at for a requested one, and a note when it is not the same
     ("--tempo 2000 is held as 999 bpm (range 1 to 999)"). */
 double heldTempo (double requested, std::string& note);
 
-/** Writes every field of a program's record to its parameter, in engine order, and records the
-    choice in the tree's "factoryProgram" property, as the panel's program list does. */
-void applyFactoryProgram (VeskAudioProcessor&, int programNumber);
+/** A note when the processor's delay sync asks for a longer delay than its line holds at
+    `bpm` (the line plays its longest then): "syncTime=6 (1/2 beat) at 120 bpm asks for a
+    250 ms delay; ...". Empty when the delay is free or fits. */
+std::string syncedDelayNote (const VeskAudioProcessor&, double bpm);
 
 /** Sets a parameter to a plain value; the parameter snaps and clamps it. */
 void setPlainValue (VeskAudioProcessor&, const juce::String& id, float plainValue);

@@ -54,25 +54,28 @@ OfflineHost::OfflineHost (VeskAudioProcessor& p, const HostSetup& s, bool cv)
 
 juce::int64 OfflineHost::getTotalSamples (juce::int64 inputLength) const
 {
-    const double seconds = setup.tailMode == TailMode::reported ? processor.getTailLengthSeconds()
-                         : setup.tailMode == TailMode::fixed    ? setup.tailSeconds
-                                                                : longestAutomaticTail;
+    const double seconds = setup.tailMode == TailMode::fixed ? setup.tailSeconds : longestAutomaticTail;
     return inputLength + (juce::int64) std::ceil (seconds * setup.sampleRate);
 }
 
 namespace
 {
-    /** Follows the tail of an automatic render: where the output last rose above the quiet
-        level, and so where the render may end. */
-    class QuietWatch
+    /** Follows an automatic tail: where the output last rose above the quiet level, and whether
+        the effect still holds anything above it, to say where the render ends. */
+    class TailWatch
     {
     public:
-        QuietWatch (juce::int64 inputLength, double sampleRate)
-            : lastLoud (inputLength - 1), quietSamples ((juce::int64) std::ceil (quietSeconds * sampleRate)) {}
+        TailWatch (juce::int64 inputLength, juce::int64 totalLength, double sampleRate)
+            : lastLoud (inputLength - 1), quietSamples ((juce::int64) std::ceil (quietSeconds * sampleRate)),
+              checkSpacing ((juce::int64) std::ceil (checkSeconds * sampleRate)),
+              lastSecond (totalLength - (juce::int64) std::ceil (sampleRate))
+        {
+        }
 
-        /** Takes one block at `position`; returns how many of its samples belong to the render
-            (all of them until the output has been quiet long enough). */
-        int take (const juce::AudioBuffer<float>& output, int n, juce::int64 position) noexcept
+        /** Takes one block at `position`, the engine as the block left it; returns how many of
+            its samples belong to the render: all of them until the output has stayed quiet for
+            `quietSeconds` and the engine holds nothing above the quiet level. */
+        int take (const juce::AudioBuffer<float>& output, int n, juce::int64 position, const BbdEngine& engine) noexcept
         {
             const int first = (int) juce::jlimit<juce::int64> (0, n, lastLoud + 1 - position);
             for (int ch = 0; ch < output.getNumChannels(); ++ch)
@@ -80,12 +83,43 @@ namespace
                     if (std::abs (output.getSample (ch, i)) > quietLevel)
                         lastLoud = juce::jmax (lastLoud, position + i);
 
-            const auto end = lastLoud + 1 + quietSamples;
-            return (int) juce::jmin<juce::int64> (n, end - position);
+            addToLastSecond (output, n, position);
+
+            // Reading the whole line is the costly part: only once the output is quiet, and
+            // not more often than every checkSeconds.
+            const auto end = position + n, quietFrom = lastLoud + 1 + quietSamples;
+            if (end < quietFrom || end < nextCheck)
+                return n;
+
+            nextCheck = end + checkSpacing;
+            if (engine.heldLevel() > quietLevel)
+                return n;
+
+            return (int) juce::jlimit<juce::int64> (0, n, quietFrom - position);
+        }
+
+        /** The level of the last second of output before the limit, in dBFS RMS. */
+        double lastSecondLevel() const noexcept
+        {
+            const double meanSquare = lastSecondSquares / (double) juce::jmax<juce::int64> (1, lastSecondCount);
+            return 10.0 * std::log10 (meanSquare + 1.0e-30);
         }
 
     private:
-        juce::int64 lastLoud, quietSamples;
+        static constexpr double checkSeconds = 0.01;
+
+        void addToLastSecond (const juce::AudioBuffer<float>& output, int n, juce::int64 position) noexcept
+        {
+            for (int ch = 0; ch < output.getNumChannels(); ++ch)
+                for (int i = (int) juce::jlimit<juce::int64> (0, n, lastSecond - position); i < n; ++i)
+                {
+                    lastSecondSquares += (double) output.getSample (ch, i) * (double) output.getSample (ch, i);
+                    ++lastSecondCount;
+                }
+        }
+
+        juce::int64 lastLoud, quietSamples, checkSpacing, lastSecond, nextCheck = 0, lastSecondCount = 0;
+        double lastSecondSquares = 0.0;
     };
 }
 
@@ -133,9 +167,10 @@ bool OfflineHost::run (SignalSource& input, SignalSource* cv, const BlockCallbac
     juce::MidiBuffer midi;
 
     const auto total = getTotalSamples (input.getLength());
-    QuietWatch quiet (input.getLength(), setup.sampleRate);
+    TailWatch tail (input.getLength(), total, setup.sampleRate);
     bool ok = true, finished = false;
     rendered = 0;
+    cutTailLevel.reset();
 
     for (juce::int64 position = 0; position < total && ok && ! finished; position += setup.blockSize)
     {
@@ -169,12 +204,15 @@ bool OfflineHost::run (SignalSource& input, SignalSource* cv, const BlockCallbac
         cvConnected = processor.cvConnected.load();
 
         const juce::AudioBuffer<float> output (block.getArrayOfWritePointers(), numOut, n);
-        const int keep = setup.tailMode == TailMode::automatic ? quiet.take (output, n, position) : n;
+        const int keep = setup.tailMode == TailMode::automatic ? tail.take (output, n, position, processor.engine) : n;
         finished = keep < n;
 
         ok = ok && onBlock (inputBlock, output, keep, position);
         rendered = position + keep;
     }
+
+    if (ok && setup.tailMode == TailMode::automatic && ! finished)
+        cutTailLevel = tail.lastSecondLevel();
 
     processor.releaseResources();
     return ok;

@@ -54,10 +54,10 @@ private:
     const juce::AudioBuffer<float>& buffer;
 };
 
-/** What follows the input: the tail the effect reports, a fixed time, or as long as the effect
-    still sounds (until its output has stayed below `quietLevel` for `quietSeconds`, at most
-    `longestAutomaticTail`). */
-enum class TailMode { reported, fixed, automatic };
+/** What follows the input: a fixed time, or as long as the effect still sounds: until it holds
+    nothing above `quietLevel` (the line's contents and every state) and its output has stayed
+    below that for `quietSeconds`, at most `longestAutomaticTail`. */
+enum class TailMode { fixed, automatic };
 
 constexpr float quietLevel = 3.1622777e-5f; // -90 dBFS
 constexpr double quietSeconds = 0.1;
@@ -68,7 +68,7 @@ struct HostSetup
 {
     double sampleRate = 48000.0;
     int blockSize = 512;
-    TailMode tailMode = TailMode::reported;
+    TailMode tailMode = TailMode::automatic;
     double tailSeconds = 0.0; // for TailMode::fixed
     bool monoOut = false;
     std::optional<double> tempo; // none: no play head
@@ -109,6 +109,10 @@ public:
     /** True when the processor reported its CV bus connected during the last block. */
     bool sawCvConnected() const noexcept { return cvConnected; }
 
+    /** After an automatic tail that reached its limit while the effect still sounded: the
+        output's level over its last second, in dBFS RMS. Nothing otherwise. */
+    std::optional<double> getCutTailLevel() const noexcept { return cutTailLevel; }
+
     int getNumOutputChannels() const noexcept { return setup.monoOut ? 1 : 2; }
 
 private:
@@ -119,6 +123,7 @@ private:
     bool withCv;
     bool cvConnected = false;
     juce::int64 rendered = 0;
+    std::optional<double> cutTailLevel;
     std::unique_ptr<TempoPlayHead> playHead;
 };
 

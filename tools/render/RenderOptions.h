@@ -5,8 +5,21 @@
 #include <utility>
 #include <vector>
 
-/** Output sample formats: 16- or 24-bit integers, or 32-bit float (WAV only). */
-enum class SampleFormat { int16, int24, float32 };
+/** Output sample formats: 8-, 16- or 24-bit integers, or 32-bit float (WAV only). */
+enum class SampleFormat { int8, int16, int24, float32 };
+
+/** The bits per sample the format is written with. */
+inline int bitsOf (SampleFormat format) noexcept
+{
+    switch (format)
+    {
+        case SampleFormat::int8:    return 8;
+        case SampleFormat::int16:   return 16;
+        case SampleFormat::int24:   return 24;
+        case SampleFormat::float32: break;
+    }
+    return 32;
+}
 
 /** Everything the command line asks for, as typed: nothing is looked up or opened here. */
 struct RenderOptions
@@ -25,9 +38,10 @@ struct RenderOptions
 
     int blockSize = 512;
     SampleFormat format = SampleFormat::int24;
-    enum class Tail { reported, fixed, automatic } tail = Tail::reported;
+    enum class Tail { fixed, automatic } tail = Tail::automatic;
     double tailSeconds = 0.0; // for Tail::fixed
     bool monoOut = false;
+    bool dither = true;       // 8- and 16-bit output only
     bool verbose = false;
 
     bool listPrograms = false;

@@ -343,11 +343,30 @@ void SignalPlot::finish()
     totalSamples = juce::jmax<juce::int64> (1, totalSamples);
 }
 
+namespace
+{
+    /** Draws an axis label just right of `x` at the bottom of `area`, on a dark backing so that it
+        reads over a bright spectrogram too; one that would not fit inside the panel is left out,
+        rather than run into what lies beside the panel (the spectrogram's colour scale). */
+    void drawAxisLabel (juce::Graphics& g, const juce::String& text, float x, juce::Rectangle<float> area)
+    {
+        const juce::Font font (12.0f);
+        const juce::Rectangle<float> box (x + 2.0f, area.getBottom() - 16.0f, font.getStringWidthFloat (text) + 6.0f, 14.0f);
+        if (box.getRight() > area.getRight() - 2.0f)
+            return;
+
+        g.setColour (panelFill.withAlpha (0.8f));
+        g.fillRoundedRectangle (box, 3.0f);
+        g.setFont (font);
+        g.setColour (textColour);
+        g.drawText (text, box.withTrimmedLeft (3.0f), juce::Justification::centredLeft);
+    }
+}
+
 void SignalPlot::drawTimeAxis (juce::Graphics& g, juce::Rectangle<float> area) const
 {
     const double seconds = (double) totalSamples / sampleRate;
     const double step = niceTimeStep (seconds);
-    g.setFont (juce::Font (12.0f));
 
     for (int tick = 1; tick * step < seconds; ++tick)
     {
@@ -355,9 +374,7 @@ void SignalPlot::drawTimeAxis (juce::Graphics& g, juce::Rectangle<float> area) c
         const float x = area.getX() + (float) (t / seconds) * area.getWidth();
         g.setColour (gridColour);
         g.drawVerticalLine ((int) x, area.getY(), area.getBottom());
-        g.setColour (textColour);
-        g.drawText (juce::String (t) + " s", juce::Rectangle<float> (x + 3.0f, area.getBottom() - 15.0f, 60.0f, 14.0f),
-                    juce::Justification::centredLeft);
+        drawAxisLabel (g, juce::String (t) + " s", x, area);
     }
 }
 
@@ -516,9 +533,7 @@ void SignalPlot::drawSpectrum (juce::Graphics& g, juce::Rectangle<float> area, c
         const float x = xFor (hz);
         g.setColour (gridColour);
         g.drawVerticalLine ((int) x, area.getY(), area.getBottom());
-        g.setColour (textColour);
-        g.drawText (frequencyLabel (hz), juce::Rectangle<float> (x + 3.0f, area.getBottom() - 15.0f, 60.0f, 14.0f),
-                    juce::Justification::centredLeft);
+        drawAxisLabel (g, frequencyLabel (hz), x, area);
     }
 
     const auto curve = [&] (const SpectrumAverage& spectrum)
