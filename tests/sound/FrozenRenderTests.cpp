@@ -15,7 +15,10 @@ namespace
     // The reference maths are the C library's functions, and the renders were frozen with x86-64's.
     // arm64's rounds a few results one ulp apart, which the line and its feedback carry on: up to
     // 1.4e-7 at a sample over these renders (about -137 dBFS). The bound is seven times that and still
-    // far below what changing one figure of the model moves (1e-3 and more). x86-64 stays bit for bit.
+    // below what changing one figure of the model moves: the clock noise's level from 0.0002 to
+    // 0.0003, the quietest figure there is, moves eleven renders by 1.1e-6 to 6.4e-5 (the clock
+    // filters' 0.21 to 0.22 or the tube's first pole 0.42 to 0.43 by 2e-5 to 1.8e-2). x86-64 stays
+    // bit for bit.
 #if defined (__aarch64__)
     constexpr float referenceMathsBound = 1.0e-6f;
 #else
