@@ -6,11 +6,15 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
-#include <xmmintrin.h>
+#if ! defined (__aarch64__)
+ #include <xmmintrin.h>
+#endif
 
 namespace
 {
@@ -18,6 +22,23 @@ namespace
     constexpr int frames = 4096;
 
     using Process = void (BbdEngine::*) (float*, float, float, const EngineControls&, float, bool, float) noexcept;
+
+    /** Denormals flushed while it lives, as the plug-in processes: x86-64's flush-to-zero and
+        denormals-are-zero, aarch64's flush-to-zero (which covers both). */
+    struct FlushedDenormals
+    {
+#if defined (__aarch64__)
+        const std::uint32_t saved = __builtin_aarch64_get_fpcr();
+        FlushedDenormals() { __builtin_aarch64_set_fpcr (saved | (1u << 24)); }
+        ~FlushedDenormals() { __builtin_aarch64_set_fpcr (saved); }
+#else
+        const unsigned int saved = _mm_getcsr();
+        FlushedDenormals() { _mm_setcsr (saved | 0x8040); }
+        ~FlushedDenormals() { _mm_setcsr (saved); }
+#endif
+        FlushedDenormals (const FlushedDenormals&) = delete;
+        FlushedDenormals& operator= (const FlushedDenormals&) = delete;
+    };
 
     const std::vector<float>& stereoNoise()
     {
@@ -65,8 +86,7 @@ namespace
     // processes with denormals flushed; so does the benchmark.
     void runEngine (benchmark::State& state, Process process, EngineControls controls, bool silent, const char* name)
     {
-        const auto csr = _mm_getcsr();
-        _mm_setcsr (csr | 0x8040);
+        const FlushedDenormals flushed;
 
         const auto& noise = stereoNoise();
         BbdEngine engine;
@@ -86,7 +106,6 @@ namespace
             i = (i + 2) % noise.size();
         }
 
-        _mm_setcsr (csr);
         timings()[name] = 0.0; // filled from the reporter
     }
 
@@ -145,14 +164,12 @@ namespace
     // the rate counter gives the time of a frame).
     void runEngineBlocks (benchmark::State& state, ProcessBlock process, EngineControls controls, bool silent)
     {
-        const auto csr = _mm_getcsr();
-        _mm_setcsr (csr | 0x8040);
+        const FlushedDenormals flushed;
 
         BlockRig rig (process, controls, silent);
         for (auto _ : state)
             rig.next();
 
-        _mm_setcsr (csr);
         state.SetItemsProcessed ((int64_t) state.iterations() * blockSize);
     }
 
@@ -160,8 +177,7 @@ namespace
     // of speed then reach both alike, so their ratio holds steadier than that of two runs.
     void runPairedBlocks (benchmark::State& state, EngineControls controls, bool silent)
     {
-        const auto csr = _mm_getcsr();
-        _mm_setcsr (csr | 0x8040);
+        const FlushedDenormals flushed;
 
         using Clock = std::chrono::steady_clock;
         BlockRig reference (&BbdEngine::processBlock, controls, silent), fast (&BbdEngine::processBlockFast, controls, silent);
@@ -177,7 +193,6 @@ namespace
             fastTime += t2 - t1;
         }
 
-        _mm_setcsr (csr);
         const double blocks = (double) state.iterations() * blockSize;
         state.counters["reference_ns"] = std::chrono::duration<double, std::nano> (referenceTime).count() / blocks;
         state.counters["fast_ns"] = std::chrono::duration<double, std::nano> (fastTime).count() / blocks;
@@ -235,15 +250,49 @@ namespace
         }
     };
 
-    void registerAll()
+    struct Case
     {
-        const struct { const char* name; EngineControls controls; bool silent; } cases[] = {
+        const char* name;
+        EngineControls controls;
+        bool silent;
+    };
+
+    const std::vector<Case>& cases()
+    {
+        static const std::vector<Case> all {
             { "Delay", withMode (0.0f), false },
             { "Flanger", withMode (1.0f), false },
             { "Ensemble", withMode (2.0f), false },
             { "Heaviest", heaviest(), false },
             { "SilenceAfterSignal", withMode (0.0f), true },
         };
+        return all;
+    }
+
+    /** --run-blocks CASE exact-block|fast-block N: N blocks of one case and nothing else, untimed.
+        For counting instructions where nothing can be timed (an emulator, callgrind): the
+        difference between two counts of N and 2N blocks is the cost of N blocks alone. */
+    int runBlocks (const std::string& caseName, const std::string& entry, int blocks)
+    {
+        const ProcessBlock process = entry == "exact-block" ? &BbdEngine::processBlock
+                                   : entry == "fast-block"  ? &BbdEngine::processBlockFast
+                                                            : nullptr;
+        for (const auto& c : cases())
+        {
+            if (process == nullptr || caseName != c.name || blocks < 0)
+                continue;
+            const FlushedDenormals flushed;
+            BlockRig rig (process, c.controls, c.silent);
+            for (int b = 0; b < blocks; ++b)
+                rig.next();
+            return 0;
+        }
+        std::fprintf (stderr, "usage: --run-blocks CASE exact-block|fast-block BLOCKS\n");
+        return 2;
+    }
+
+    void registerAll()
+    {
 
         const struct { const char* name; Process process; } policies[] = {
             { "exact", &BbdEngine::processSample },
@@ -255,7 +304,7 @@ namespace
             { "fast-block", &BbdEngine::processBlockFast },
         };
 
-        for (const auto& c : cases)
+        for (const auto& c : cases())
         {
             for (const auto& p : policies)
             {
@@ -274,6 +323,9 @@ namespace
 
 int main (int argc, char** argv)
 {
+    if (argc == 5 && std::string (argv[1]) == "--run-blocks")
+        return runBlocks (argv[2], argv[3], std::atoi (argv[4]));
+
     registerAll();
     benchmark::Initialize (&argc, argv);
     RatioReporter reporter;

@@ -1,8 +1,10 @@
 #include "engine/BbdEngine.h"
 #include "engine/EngineMaths.h"
 #include "engine/FastMaths.h"
-#include "engine/WideMaths.h"
 #include "engine/ScopeRing.h"
+#if ! defined (__aarch64__)
+ #include "engine/WideMaths.h"
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -434,6 +436,25 @@ void BbdEngine::processBlock (const EngineBlock& block, const EngineControls& c,
     runBlock<LibraryMaths> (*this, block, c, bpm, cvConnected, outputScope, modScope);
 }
 
+#if defined (__aarch64__)
+// NEON is part of the aarch64 architecture: the fast block has one build there.
+BbdEngine::InstructionSet BbdEngine::bestInstructionSet() noexcept
+{
+    return InstructionSet::neon;
+}
+
+void BbdEngine::processBlockFast (const EngineBlock& block, const EngineControls& c, float bpm, bool cvConnected,
+                                  ScopeRing& outputScope, ScopeRing& modScope) noexcept
+{
+    runBlock<FastMaths> (*this, block, c, bpm, cvConnected, outputScope, modScope);
+}
+
+void BbdEngine::processBlockFastWith (InstructionSet, const EngineBlock& block, const EngineControls& c, float bpm,
+                                      bool cvConnected, ScopeRing& outputScope, ScopeRing& modScope) noexcept
+{
+    processBlockFast (block, c, bpm, cvConnected, outputScope, modScope);
+}
+#else
 // The fast block twice: for the x86-64 baseline (SSE2) and for processors with AVX2, where the very
 // same lane operations take the three-operand VEX forms. Neither build enables FMA (AVX2 does not
 // imply it), so every multiply and add stays the separate rounding the model defines, and both
@@ -488,3 +509,4 @@ void BbdEngine::processBlockFastWith (InstructionSet set, const EngineBlock& blo
     else
         fastBlockSse2 (*this, block, c, bpm, cvConnected, outputScope, modScope);
 }
+#endif

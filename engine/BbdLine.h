@@ -179,7 +179,7 @@ namespace stages
             const F4 d = mod.drive;
             const F4 tubeGain = ((F4::splat (tubeShaperPerDrive) * d + one) * (F4::splat (tubeGainPerDrive) * d + one) * F4::splat (sm.trim) - one)
                                     * F4::splat (sm.tubeMix) + one;
-            fbAmt = fbAmt / F4 { _mm_max_ps (one.v, tubeGain.v) }; // std::max (tubeGain, 1)
+            fbAmt = fbAmt / higherOf (one, tubeGain); // std::max (tubeGain, 1)
         }
 
         if (mode == 1)
@@ -339,23 +339,22 @@ namespace stages
         interpolating linearly between the two samples around that point. */
     inline F4 readLines (const BbdChannel* const (&lines)[4], int length, F4 delay) noexcept
     {
-        const __m128i writeIndex = _mm_setr_epi32 (lines[0]->writeIndex, lines[1]->writeIndex,
-                                                   lines[2]->writeIndex, lines[3]->writeIndex);
-        F4 pos = F4 { _mm_cvtepi32_ps (writeIndex) } - delay;
-        pos = select (_mm_cmplt_ps (pos.v, _mm_setzero_ps()), pos + F4::splat ((float) length), pos);
+        const I4 writeIndex = I4::of (lines[0]->writeIndex, lines[1]->writeIndex, lines[2]->writeIndex, lines[3]->writeIndex);
+        F4 pos = toFloat (writeIndex) - delay;
+        pos = select (lessThan (pos, F4::zero()), pos + F4::splat ((float) length), pos);
 
         // pos lies in 0 ... length (rounding can land it on length itself), so one conditional
         // subtraction does what a modulo would, without the division.
-        const __m128i size = _mm_set1_epi32 (length);
-        const __m128i whole = _mm_cvttps_epi32 (pos.v);
-        const F4 f = pos - F4 { _mm_cvtepi32_ps (whole) };
-        const __m128i i0 = _mm_sub_epi32 (whole, _mm_and_si128 (_mm_cmpgt_epi32 (whole, _mm_sub_epi32 (size, _mm_set1_epi32 (1))), size));
-        const __m128i next = _mm_add_epi32 (i0, _mm_set1_epi32 (1));
-        const __m128i i1 = _mm_and_si128 (next, _mm_cmplt_epi32 (next, size));
+        const I4 size = I4::splat (length), one = I4::splat (1);
+        const I4 whole = truncateToWhole (pos);
+        const F4 f = pos - toFloat (whole);
+        const I4 i0 = whole - (greaterThan (whole, size - one) & size);
+        const I4 next = i0 + one;
+        const I4 i1 = next & lessThan (next, size);
 
         alignas (16) std::int32_t first[4], second[4];
-        _mm_store_si128 (reinterpret_cast<__m128i*> (first), i0);
-        _mm_store_si128 (reinterpret_cast<__m128i*> (second), i1);
+        i0.storeAligned (first);
+        i1.storeAligned (second);
         const F4 a = F4::of (lines[0]->line[(size_t) first[0]], lines[1]->line[(size_t) first[1]],
                              lines[2]->line[(size_t) first[2]], lines[3]->line[(size_t) first[3]]);
         const F4 b = F4::of (lines[0]->line[(size_t) second[0]], lines[1]->line[(size_t) second[1]],
@@ -382,7 +381,7 @@ namespace stages
         struct Spacing
         {
             alignas (16) float lanes[4];
-            F4 get() const noexcept { return { _mm_load_ps (lanes) }; }
+            F4 get() const noexcept { return F4::loadAligned (lanes); }
         } spacing[3] {
             { { tapSpacingMs * 0.0f, tapSpacingMs * 1.0f, tapSpacingMs * 2.0f, tapSpacingMs * 3.0f } },
             { { tapSpacingMs * 4.0f, tapSpacingMs * 5.0f, tapSpacingMs * 0.0f, tapSpacingMs * 1.0f } },
@@ -423,16 +422,16 @@ namespace stages
         else
         {
             const float* fast = s.sines + FrameSines::fastAtTaps;
-            const __m128 first = _mm_loadu_ps (fast), last = _mm_loadu_ps (fast + 2);
-            v[0] = F4 { first };
-            v[1] = F4 { _mm_movelh_ps (_mm_loadu_ps (fast + 4), first) };
-            v[2] = F4 { last };
+            const F4 first = F4::load (fast), last = F4::load (fast + 2);
+            v[0] = first;
+            v[1] = lowerHalves (F4::load (fast + 4), first);
+            v[2] = last;
 
             // The tap sines exist only for the sine shape; the other shapes do not use them.
             const bool sineShape = isSineShape (shape);
             for (int group = 0; group < 12; group += 4)
-                waveformLanes (shape, F4 { _mm_load_ps (s.tapPhase + group) },
-                               sineShape ? F4 { _mm_loadu_ps (s.sines + FrameSines::lfoAtTaps + group) } : F4::zero(),
+                waveformLanes (shape, F4::loadAligned (s.tapPhase + group),
+                               sineShape ? F4::load (s.sines + FrameSines::lfoAtTaps + group) : F4::zero(),
                                src.hold.value, src.hold.previous).store (&u[0][0] + group);
         }
 
@@ -442,7 +441,7 @@ namespace stages
         const TapConstants& k = *inMemory (&tapConstants);
         for (int group = 0; group < 3; ++group)
         {
-            const F4 swing = k.fastSwing.get() * v[group] + k.lfoSwing.get() * F4 { _mm_load_ps (&u[0][0] + 4 * group) };
+            const F4 swing = k.fastSwing.get() * v[group] + k.lfoSwing.get() * F4::loadAligned (&u[0][0] + 4 * group);
             const F4 tap = delay[group] + msToSamples * (depth * swing + k.spacing[group].get());
             clampLanes (tap, 1.0f, longestRead).store (plan.delay + 4 * group);
         }
@@ -470,21 +469,20 @@ namespace stages
         const BbdChannel* const right = &channels[1];
         const BbdChannel* const tapLines[3][4] = { { left, left, left, left }, { left, left, right, right },
                                                    { right, right, right, right } };
-        __m128 tap[3];
+        F4 tap[3];
         for (int group = 0; group < 3; ++group)
-            tap[group] = readLines (tapLines[group], length, F4 { _mm_load_ps (plan.delay + 4 * group) }).v;
+            tap[group] = readLines (tapLines[group], length, F4::loadAligned (plan.delay + 4 * group));
 
         // Both channels' sums side by side, tap after tap in order: the taps paired as
         // (left t, left t + 1, right t, right t + 1), then one tap of each channel at a time into
         // lanes 0 and 2.
-        const __m128 pairs[3] = { _mm_shuffle_ps (tap[0], tap[1], _MM_SHUFFLE (3, 2, 1, 0)),
-                                  _mm_shuffle_ps (tap[0], tap[2], _MM_SHUFFLE (1, 0, 3, 2)),
-                                  _mm_shuffle_ps (tap[1], tap[2], _MM_SHUFFLE (3, 2, 1, 0)) };
+        const F4 pairs[3] = { shuffleLanes<0, 1, 2, 3> (tap[0], tap[1]), shuffleLanes<2, 3, 0, 1> (tap[0], tap[2]),
+                              shuffleLanes<0, 1, 2, 3> (tap[1], tap[2]) };
         F4 sum = F4::zero();
-        for (const __m128 pair : pairs)
+        for (const F4 pair : pairs)
         {
-            sum = sum + F4 { _mm_shuffle_ps (pair, pair, _MM_SHUFFLE (2, 2, 0, 0)) };
-            sum = sum + F4 { _mm_shuffle_ps (pair, pair, _MM_SHUFFLE (3, 3, 1, 1)) };
+            sum = sum + shuffleLanes<0, 0, 2, 2> (pair, pair);
+            sum = sum + shuffleLanes<1, 1, 3, 3> (pair, pair);
         }
 
         const F4 average = sum / F4::splat ((float) FrameSines::taps);

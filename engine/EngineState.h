@@ -163,13 +163,15 @@ struct BbdEngine
     void processBlockFast (const EngineBlock& block, const EngineControls& controls, float bpm, bool cvConnected,
                            ScopeRing& outputScope, ScopeRing& modScope) noexcept;
 
-    /** The instruction sets the fast block is built for: the x86-64 baseline, and AVX2. */
-    enum class InstructionSet { sse2, avx2 };
+    /** The instruction sets the fast block is built for: on x86-64 its baseline (SSE2) and AVX2,
+        on aarch64 NEON. */
+    enum class InstructionSet { sse2, avx2, neon };
 
-    /** AVX2 where the processor has it, else SSE2; decided once. */
+    /** On x86-64 AVX2 where the processor has it, else SSE2, decided once; NEON on aarch64. */
     static InstructionSet bestInstructionSet() noexcept;
 
-    /** The fast block built for `set` (SSE2 when the processor lacks the set asked for). */
+    /** The fast block built for `set` (the baseline build of this processor's architecture
+        when it lacks the set asked for). */
     void processBlockFastWith (InstructionSet set, const EngineBlock& block, const EngineControls& controls, float bpm,
                                bool cvConnected, ScopeRing& outputScope, ScopeRing& modScope) noexcept;
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 /** Fast single-precision maths for the engine: within a few ulp of the C library's functions
-    over the ranges the engine uses them on, four lanes at a time with SSE2.
+    over the ranges the engine uses them on, four lanes at a time.
 
     tanh and atan run in float lanes with range reduction and short polynomials. sin, which sets
     delay times, works through double lanes and is correctly rounded; it is meant
@@ -56,19 +56,17 @@ struct FastMaths
     {
         for (int group = 0; group < groups; ++group)
         {
-            const __m128 x = _mm_loadu_ps (angles + 4 * group);
-            const __m128d low = sinDouble (_mm_cvtps_pd (x));
-            const __m128d high = sinDouble (_mm_cvtps_pd (_mm_movehl_ps (x, x)));
-            _mm_storeu_ps (sines + 4 * group, _mm_movelh_ps (_mm_cvtpd_ps (low), _mm_cvtpd_ps (high)));
+            const F4 x = F4::load (angles + 4 * group);
+            toFloats (sinDouble (lowerToDouble (x)), sinDouble (upperToDouble (x))).store (sines + 4 * group);
         }
     }
 
     static F4 sin (F4 x) noexcept
     {
         alignas (16) float angles[4], sines[4];
-        _mm_store_ps (angles, x.v);
+        x.storeAligned (angles);
         sin (angles, sines, 1);
-        return { _mm_load_ps (sines) };
+        return F4::loadAligned (sines);
     }
 
     //==============================================================================
@@ -100,7 +98,7 @@ struct FastMaths
     /** Whether every lane lies where the lanes' exp serves (|x| <= 80). */
     static bool inLaneRangeOfExp (F4 x) noexcept
     {
-        return _mm_movemask_ps (_mm_cmple_ps (abs (x).v, _mm_set1_ps (80.0f))) == 0xf;
+        return allOf (lessOrEqual (abs (x), F4::splat (80.0f)));
     }
 
     static float exp2 (float x) noexcept { return (float) exp2Double ((double) x); }
@@ -121,7 +119,7 @@ private:
 
     static F4 expLanes (F4 x) noexcept { return lanePolynomials::expLanes (x); }
 
-    static __m128d sinDouble (__m128d x) noexcept { return lanePolynomials::sinDouble (D2 { x }).v; }
+    static D2 sinDouble (D2 x) noexcept { return lanePolynomials::sinDouble (x); }
 
     /** 2^t in double precision: t = n + f with |f| <= 1/2, 2^f from its series. */
     static double exp2Double (double t) noexcept

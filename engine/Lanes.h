@@ -1,45 +1,24 @@
 #pragma once
 
-#include <emmintrin.h>
+// The engine's lane types, F4 (four floats), I4 (four 32-bit integers) and D2 (two doubles), and
+// the operations on them, with one implementation per instruction set: SSE2 on x86-64, NEON on
+// aarch64. Both give the same bits for every operation, so the engine's output does not depend on
+// where it runs; everything in this file is written once, on top of them.
+
+#if defined (__aarch64__)
+ #include "engine/LanesNeon.h"
+#elif defined (__SSE2__)
+ #include "engine/LanesSse2.h"
+#else
+ #error "the engine's lanes need SSE2 (x86-64) or NEON (aarch64)"
+#endif
 
 #include <algorithm>
 #include <cstddef>
 
-/** Forces a stage of the engine inline, so that each build of the block (SSE2, AVX2) holds its
-    own copy of it, compiled for that build's instruction set. */
+/** Forces a stage of the engine inline, so that each build of the block (SSE2, AVX2, NEON) holds
+    its own copy of it, compiled for that build's instruction set. */
 #define VESK_STAGE __attribute__ ((always_inline)) inline
-
-/** Four single-precision lanes (SSE2, the x86-64 baseline).
-
-    Each operation is the same IEEE single-precision operation a scalar float expression would
-    perform, lane by lane, so independent stages that run side by side in the lanes give the
-    very same results as when they run one after another. */
-struct F4
-{
-    __m128 v;
-
-    static F4 splat (float x) noexcept                          { return { _mm_set1_ps (x) }; }
-    static F4 of (float a, float b, float c, float d) noexcept  { return { _mm_setr_ps (a, b, c, d) }; }
-    static F4 zero() noexcept                                   { return { _mm_setzero_ps() }; }
-
-    float operator[] (int lane) const noexcept
-    {
-        alignas (16) float out[4];
-        _mm_store_ps (out, v);
-        return out[lane];
-    }
-
-    void store (float* out) const noexcept { _mm_storeu_ps (out, v); }
-
-    friend F4 operator+ (F4 a, F4 b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
-    friend F4 operator- (F4 a, F4 b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
-    friend F4 operator* (F4 a, F4 b) noexcept { return { _mm_mul_ps (a.v, b.v) }; }
-    friend F4 operator/ (F4 a, F4 b) noexcept { return { _mm_div_ps (a.v, b.v) }; }
-    friend F4 operator- (F4 a) noexcept       { return { _mm_xor_ps (a.v, _mm_set1_ps (-0.0f)) }; }
-
-    /** A constant in all four lanes, read from its table (see LaneConstant). */
-    static F4 from (const struct LaneConstant& k) noexcept;
-};
 
 /** A constant in every lane, for tables of constants that lane arithmetic reads from memory:
     eight copies, so that the eight-lane build too takes it as the operand of the arithmetic
@@ -50,7 +29,7 @@ struct alignas (32) LaneConstant
 
     constexpr LaneConstant (float x) noexcept : lanes { x, x, x, x, x, x, x, x } {}
 
-    F4 get() const noexcept { return { _mm_load_ps (lanes) }; }
+    F4 get() const noexcept { return F4::loadAligned (lanes); }
 };
 
 inline F4 F4::from (const LaneConstant& k) noexcept { return k.get(); }
@@ -66,49 +45,6 @@ inline const T* inMemory (const T* table) noexcept
 {
     asm ("" : "+r" (table));
     return table;
-}
-
-inline F4 abs (F4 a) noexcept { return { _mm_andnot_ps (_mm_set1_ps (-0.0f), a.v) }; }
-
-/** floor() of each lane, exactly: truncate, step down where that went up, and keep the sign
-    (so -0 stays -0). Values of 2^23 and beyond, infinities and NaN are whole already and pass
-    through. SSE2 has no rounding instruction; the library's floorf does the same work with more
-    cases. */
-inline F4 floorLanes (F4 x) noexcept
-{
-    const __m128 sign = _mm_and_ps (x.v, _mm_set1_ps (-0.0f));
-    const __m128 small = _mm_cmplt_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), x.v), _mm_set1_ps (8388608.0f));
-    const __m128 truncated = _mm_cvtepi32_ps (_mm_cvttps_epi32 (x.v));
-    const __m128 stepped = _mm_sub_ps (truncated, _mm_and_ps (_mm_cmpgt_ps (truncated, x.v), _mm_set1_ps (1.0f)));
-    return { _mm_or_ps (_mm_or_ps (_mm_and_ps (small, stepped), _mm_andnot_ps (small, x.v)), sign) };
-}
-
-/** Picks `a` in the lanes where `mask` is set (all ones) and `b` elsewhere. */
-inline F4 select (__m128 mask, F4 a, F4 b) noexcept
-{
-    return { _mm_or_ps (_mm_and_ps (mask, a.v), _mm_andnot_ps (mask, b.v)) };
-}
-
-// Masks as lanes (all ones where true), for code written for any lane width.
-inline F4 greaterThan (F4 a, F4 b) noexcept  { return { _mm_cmpgt_ps (a.v, b.v) }; }
-inline F4 select (F4 mask, F4 a, F4 b) noexcept { return select (mask.v, a, b); }
-inline F4 andNot (F4 mask, F4 v) noexcept     { return { _mm_andnot_ps (mask.v, v.v) }; }
-inline F4 signOf (F4 v) noexcept              { return { _mm_and_ps (v.v, _mm_set1_ps (-0.0f)) }; }
-inline F4 orBits (F4 a, F4 b) noexcept        { return { _mm_or_ps (a.v, b.v) }; }
-inline F4 lessThan (F4 a, F4 b) noexcept      { return { _mm_cmplt_ps (a.v, b.v) }; }
-inline bool allOf (F4 mask) noexcept          { return _mm_movemask_ps (mask.v) == 0xf; }
-inline bool noneOf (F4 mask) noexcept         { return _mm_movemask_ps (mask.v) == 0; }
-
-/** std::min (k, v) in each lane: v where either is NaN. */
-inline F4 lowerOf (F4 k, F4 v) noexcept       { return { _mm_min_ps (k.v, v.v) }; }
-
-/** Each lane rounded to the nearest whole number (ties to even), as a float. */
-inline F4 roundToWhole (F4 x) noexcept        { return { _mm_cvtepi32_ps (_mm_cvtps_epi32 (x.v)) }; }
-
-/** 2^n in each lane for whole numbers n that keep the result a normal float. */
-inline F4 powerOfTwo (F4 n) noexcept
-{
-    return { _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (_mm_cvtps_epi32 (n.v), _mm_set1_epi32 (127)), 23)) };
 }
 
 /** f of `count` frames' two-channel values, two frames to a group of four lanes: the values
@@ -138,28 +74,9 @@ inline void inFramePairs (int count, Input&& in, Function&& f, Output&& out) noe
                 out (frame, ch, result[g][2 * (frame - 2 * g) + ch]);
 }
 
-/** Two double-precision lanes (SSE2), for the sine's series. */
-struct D2
-{
-    __m128d v;
-
-    static D2 splat (double x) noexcept { return { _mm_set1_pd (x) }; }
-
-    friend D2 operator+ (D2 a, D2 b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
-    friend D2 operator- (D2 a, D2 b) noexcept { return { _mm_sub_pd (a.v, b.v) }; }
-    friend D2 operator* (D2 a, D2 b) noexcept { return { _mm_mul_pd (a.v, b.v) }; }
-};
-
-/** v with its sign flipped in the lanes where the whole number held in the low bits of
-    `shifted` (see lanePolynomials::roundingShift) is odd. */
-inline D2 flipWhereOdd (D2 v, D2 shifted) noexcept
-{
-    return { _mm_xor_pd (v.v, _mm_castsi128_pd (_mm_slli_epi64 (_mm_castpd_si128 (shifted.v), 63))) };
-}
-
 /** std::min (std::max (v, lo), hi) in four lanes, NaN included: std::max (v, lo) is
-    maxps (lo, v), std::min (w, hi) is minps (hi, w). */
+    higherOf (lo, v), std::min (w, hi) is lowerOf (hi, w). */
 inline F4 clampLanes (F4 v, float lo, float hi) noexcept
 {
-    return { _mm_min_ps (_mm_set1_ps (hi), _mm_max_ps (_mm_set1_ps (lo), v.v)) };
+    return lowerOf (F4::splat (hi), higherOf (F4::splat (lo), v));
 }

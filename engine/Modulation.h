@@ -74,7 +74,7 @@ namespace stages
         {
             case 1:  return F4::splat (1.0f) - F4::splat (4.0f) * abs (p - F4::splat (0.5f));
             case 2:  return F4::splat (2.0f) * p - F4::splat (1.0f);
-            case 3:  return select (_mm_cmplt_ps (p.v, _mm_set1_ps (0.5f)), F4::splat (1.0f), F4::splat (-1.0f));
+            case 3:  return select (lessThan (p, F4::splat (0.5f)), F4::splat (1.0f), F4::splat (-1.0f));
             case 4:  return F4::splat (shPrevious) + F4::splat (shValue - shPrevious) * p;
             case 5:  return F4::splat (shValue);
             default: return sineOfPhase;
@@ -235,8 +235,8 @@ namespace stages
             // The six tap offsets are consecutive controls: the first four and the last four.
             static_assert (offsetof (EngineControls, offset6) == offsetof (EngineControls, offset1) + 5 * sizeof (float),
                            "the tap offsets are consecutive");
-            const F4 first { _mm_loadu_ps (&c.offset1) }, last { _mm_loadu_ps (&c.offset3) };
-            const F4 fifthAndSixth { _mm_movehl_ps (last.v, last.v) };
+            const F4 first = F4::load (&c.offset1), last = F4::load (&c.offset3);
+            const F4 fifthAndSixth = upperHalf (last);
             const F4 angle = F4::splat (twoPi), fast = F4::splat (fastPhase);
 
             // The fast oscillator at the six offsets.
@@ -248,7 +248,7 @@ namespace stages
             // The LFO at the twelve taps (channel x 6 + tap), wrapped.
             const F4 tapPhases[3] = { F4::splat (phases.ph[0]) + first,
                                       F4::of (phases.ph[0], phases.ph[0], phases.ph[1], phases.ph[1])
-                                          + F4 { _mm_movelh_ps (fifthAndSixth.v, first.v) },
+                                          + lowerHalves (fifthAndSixth, first),
                                       F4::splat (phases.ph[1]) + last };
             for (int group = 0; group < 3; ++group)
                 (tapPhases[group] - floorLanes (tapPhases[group])).store (s.tapPhase + 4 * group);
@@ -256,7 +256,7 @@ namespace stages
             if (isSineShape (shape))
             {
                 for (int group = 0; group < 12; group += 4)
-                    (angle * F4 { _mm_load_ps (s.tapPhase + group) }).store (angles + FrameSines::lfoAtTaps + group);
+                    (angle * F4::loadAligned (s.tapPhase + group)).store (angles + FrameSines::lfoAtTaps + group);
                 s.groups = 6;
             }
         }
@@ -274,7 +274,7 @@ namespace stages
                                   const EngineControls& c, const ChannelPhases& phases, const FrameSines& s,
                                   const FrameSettings& frame, bool cvConnected, float cv) noexcept
     {
-        const F4 g = modulationLanes (hold, c, F4::of (phases.p[0], phases.p[1], 0.0f, 0.0f), F4 { _mm_loadu_ps (s.sines) },
+        const F4 g = modulationLanes (hold, c, F4::of (phases.p[0], phases.p[1], 0.0f, 0.0f), F4::load (s.sines),
                                       s.fast(), s.drift(), cvConnected, cv);
         const TargetLanes targets = targetsFor (g, c, sm, frame);
         mod[0] = targets.channel (0, phases.ph[0]);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include <xmmintrin.h>
+#include "engine/Lanes.h"
 
 namespace
 {
@@ -17,20 +17,20 @@ namespace
         counting as 0. Four lanes at a time: a lane's x - x is 0 exactly when x is finite. */
     void summarise (const float* samples, int count, float& lowest, float& highest) noexcept
     {
-        const __m128 zero = _mm_setzero_ps();
-        __m128 low = _mm_set1_ps (lowest), high = _mm_set1_ps (highest);
+        const F4 zero = F4::zero();
+        F4 low = F4::splat (lowest), high = F4::splat (highest);
         int i = 0;
         for (; i + 4 <= count; i += 4)
         {
-            const __m128 x = _mm_loadu_ps (samples + i);
-            const __m128 finite = _mm_and_ps (x, _mm_cmpeq_ps (_mm_sub_ps (x, x), zero));
-            low = _mm_min_ps (low, finite);
-            high = _mm_max_ps (high, finite);
+            const F4 x = F4::load (samples + i);
+            const F4 finite = andBits (equalTo (x - x, zero), x);
+            low = lowerOf (low, finite);
+            high = higherOf (high, finite);
         }
 
         alignas (16) float lows[4], highs[4];
-        _mm_store_ps (lows, low);
-        _mm_store_ps (highs, high);
+        low.storeAligned (lows);
+        high.storeAligned (highs);
         lowest = std::min (std::min (lows[0], lows[1]), std::min (lows[2], lows[3]));
         highest = std::max (std::max (highs[0], highs[1]), std::max (highs[2], highs[3]));
 

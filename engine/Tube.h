@@ -65,10 +65,10 @@ namespace stages
         {
             // The first four fields of each state are loaded as one group and turned into lanes.
             static_assert (offsetof (TubeState, smooth2) == 3 * sizeof (float), "the first four fields are consecutive");
-            __m128 s0 = _mm_loadu_ps (&states[0]->envelope), s1 = _mm_loadu_ps (&states[1]->envelope);
-            __m128 s2 = _mm_loadu_ps (&states[2]->envelope), s3 = _mm_loadu_ps (&states[3]->envelope);
-            _MM_TRANSPOSE4_PS (s0, s1, s2, s3);
-            return { { s0 }, { s1 }, { s2 }, { s3 },
+            F4 s0 = F4::load (&states[0]->envelope), s1 = F4::load (&states[1]->envelope);
+            F4 s2 = F4::load (&states[2]->envelope), s3 = F4::load (&states[3]->envelope);
+            transposeLanes (s0, s1, s2, s3);
+            return { s0, s1, s2, s3,
                      F4::of (states[0]->dcLevel, states[1]->dcLevel, states[2]->dcLevel, states[3]->dcLevel) };
         }
 
@@ -78,13 +78,8 @@ namespace stages
         bool twins() const noexcept
         {
             // Bits, not values: +0 and -0 are not twins.
-            const auto pairsMatch = [] (F4 v)
-            {
-                const __m128i bits = _mm_castps_si128 (v.v);
-                return allOf ({ _mm_castsi128_ps (_mm_cmpeq_epi32 (bits, _mm_shuffle_epi32 (bits, _MM_SHUFFLE (2, 3, 0, 1)))) });
-            };
-            return pairsMatch (envelope) && pairsMatch (previousInput) && pairsMatch (smooth1) && pairsMatch (smooth2)
-                && pairsMatch (dcLevel);
+            return neighboursHaveSameBits (envelope) && neighboursHaveSameBits (previousInput)
+                && neighboursHaveSameBits (smooth1) && neighboursHaveSameBits (smooth2) && neighboursHaveSameBits (dcLevel);
         }
 
         void scatter (int lane, TubeState& state) const noexcept
@@ -185,11 +180,11 @@ namespace stages
     }
 
     /** Lanes 0 and 2 of a and of b: one lane of each twin pair of two groups. */
-    VESK_STAGE F4 twinsOf (F4 a, F4 b) noexcept { return { _mm_shuffle_ps (a.v, b.v, _MM_SHUFFLE (2, 0, 2, 0)) }; }
+    VESK_STAGE F4 twinsOf (F4 a, F4 b) noexcept { return shuffleLanes<0, 2, 0, 2> (a, b); }
 
     /** The two groups that twinsOf packed, each lane given to both twins again. */
-    VESK_STAGE F4 firstOfTwins (F4 packed) noexcept  { return { _mm_shuffle_ps (packed.v, packed.v, _MM_SHUFFLE (1, 1, 0, 0)) }; }
-    VESK_STAGE F4 secondOfTwins (F4 packed) noexcept { return { _mm_shuffle_ps (packed.v, packed.v, _MM_SHUFFLE (3, 3, 2, 2)) }; }
+    VESK_STAGE F4 firstOfTwins (F4 packed) noexcept  { return shuffleLanes<0, 0, 1, 1> (packed, packed); }
+    VESK_STAGE F4 secondOfTwins (F4 packed) noexcept { return shuffleLanes<2, 2, 3, 3> (packed, packed); }
 
     /** The tanh and atan of frames `from` ... `to` - 1, four sub-steps each. When the stages of
         each pair of lanes are twins (see TubeLanes::twins) a lane of each pair stands for both:

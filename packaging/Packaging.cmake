@@ -74,6 +74,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/panel.png DESTINATION ${VESK_DOC_DIR}/d
 # bundles came in as plain files. Strip all of them here as dh_strip does: shared objects down to
 # their dynamic symbols, programs of their symbol tables, both without those two sections.
 install(CODE "set(VESK_STRIP \"${CMAKE_STRIP}\")")
+# The VST3 module's folder names the processor (x86_64-linux, aarch64-linux).
+install(CODE "set(VESK_VST3_ARCHITECTURE \"${JUCE_TARGET_ARCHITECTURE}\")")
 install(SCRIPT ${VESK_PACKAGING_DIR}/StripInstalled.cmake)
 
 # --- the Debian package ----------------------------------------------------------------------
@@ -94,6 +96,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://quorvex.example/plugins/vesk-demo")
 # Runtime dependencies come from the binaries themselves, through dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# CPack asks dpkg for the architecture, which is the build machine's: a cross build names its own.
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+endif()
 # The synopsis is the summary above; CPack indents these lines and marks the empty one.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 "VESK-DEMO models an analog bucket-brigade delay line of 1024 or 4096 stages

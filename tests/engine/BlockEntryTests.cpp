@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -137,18 +138,25 @@ namespace
     }
 }
 
-// The block entry plans frames ahead of the line's core; the frame entry runs one at a time. Both
-// builds of the block (SSE2 and, where the processor has it, AVX2) must give the frame entry's bits.
+// The block entry plans frames ahead of the line's core; the frame entry runs one at a time. Every
+// build of the block (on x86-64 SSE2 and, where the processor has it, AVX2; NEON on aarch64) must
+// give the frame entry's bits.
 TEST (BlockEntry, GivesTheFrameEntrysBitsOnEveryInstructionSet)
 {
-    if (BbdEngine::bestInstructionSet() != BbdEngine::InstructionSet::avx2)
+    using Set = BbdEngine::InstructionSet;
+#if defined (__aarch64__)
+    const std::pair<Set, const char*> builds[] = { { Set::neon, "NEON" } };
+#else
+    if (BbdEngine::bestInstructionSet() != Set::avx2)
         std::printf ("this processor has no AVX2: only the SSE2 build is compared\n");
+    const std::pair<Set, const char*> builds[] = { { Set::sse2, "SSE2" }, { Set::avx2, "AVX2" } };
+#endif
 
     for (const auto& setting : settings)
     {
         const Rendered frames = render (setting, framesOf (Maths::fast));
-        expectSameBits (render (setting, blockOn (BbdEngine::InstructionSet::sse2)), frames, std::string (setting.name) + " / SSE2");
-        expectSameBits (render (setting, blockOn (BbdEngine::InstructionSet::avx2)), frames, std::string (setting.name) + " / AVX2");
+        for (const auto& [set, name] : builds)
+            expectSameBits (render (setting, blockOn (set)), frames, std::string (setting.name) + " / " + name);
     }
 }
 

@@ -1,6 +1,8 @@
 #include "engine/EngineMaths.h"
 #include "engine/FastMaths.h"
-#include "engine/WideMaths.h"
+#if ! defined (__aarch64__)
+ #include "engine/WideMaths.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -220,6 +222,7 @@ TEST (Lanes, FloorIsTheLibrarysBitForBit)
     EXPECT_TRUE (std::isnan (floorLanes (F4::splat (std::numeric_limits<float>::quiet_NaN()))[0]));
 }
 
+#if ! defined (__aarch64__)
 // The eight-lane tanh and atan of the AVX2 build give FastMaths' bits in every lane: a sweep with a
 // ratio step over the whole float range of both signs, and the edges.
 TEST (FastMaths, WideLanesGiveTheFourLaneBits)
@@ -309,3 +312,4 @@ TEST (FastMaths, WideLanesGiveTheFourLaneBits)
     for (size_t i = 0; i < angles.size(); ++i)
         ASSERT_TRUE (sameBits (wideSines[i], fourSines[i])) << "sin " << angles[i];
 }
+#endif

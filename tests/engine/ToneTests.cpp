@@ -3,7 +3,9 @@
 #include "engine/EngineMaths.h"
 #include "engine/FastMaths.h"
 #include "engine/Tube.h"
-#include "engine/WideMaths.h"
+#if ! defined (__aarch64__)
+ #include "engine/WideMaths.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -183,8 +185,10 @@ TEST (Tone, EachTubeStageKeepsItsOwnHistory)
 {
     expectStagesKeepTheirOwnHistories<LibraryMaths>();
     expectStagesKeepTheirOwnHistories<FastMaths>();
+#if ! defined (__aarch64__)
     if (__builtin_cpu_supports ("avx2"))
         expectStagesKeepTheirOwnHistories<WideMaths>();
+#endif
 }
 
 namespace

@@ -12,6 +12,19 @@ namespace
     // two maths policies keep between each other.
     constexpr float fastMathsBound = 1.0e-4f;
 
+    // The reference maths are the C library's functions, and the renders were frozen with x86-64's.
+    // arm64's rounds a few results one ulp apart, which the line and its feedback carry on: up to
+    // 1.4e-7 at a sample over these renders (about -137 dBFS). The bound is seven times that and still
+    // below what changing one figure of the model moves: the clock noise's level from 0.0002 to
+    // 0.0003, the quietest figure there is, moves eleven renders by 1.1e-6 to 6.4e-5 (the clock
+    // filters' 0.21 to 0.22 or the tube's first pole 0.42 to 0.43 by 2e-5 to 1.8e-2). x86-64 stays
+    // bit for bit.
+#if defined (__aarch64__)
+    constexpr float referenceMathsBound = 1.0e-6f;
+#else
+    constexpr float referenceMathsBound = 0.0f;
+#endif
+
     bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
 
     /** Empty when `actual` matches `frozen` (bit for bit, or within `bound` when it is not 0);
@@ -56,8 +69,9 @@ namespace
 }
 
 // Every factory program, every mode and the variants, rendered again and compared with the
-// renders frozen in tests/fixtures/renders: the reference maths bit for bit, the fast maths that
-// the plug-in runs within the sameness bound. A change of the sound, however small, shows here.
+// renders frozen in tests/fixtures/renders: the reference maths bit for bit (on arm64 within the
+// bound above), the fast maths that the plug-in runs within the sameness bound. A change of the
+// sound, however small, shows here.
 TEST (FrozenRenders, EveryProgramModeAndVariantSoundsAsFrozen)
 {
     const juce::File folder (VESK_RENDERS_DIR);
@@ -74,7 +88,7 @@ TEST (FrozenRenders, EveryProgramModeAndVariantSoundsAsFrozen)
             continue;
         }
 
-        const auto reference = firstDifference (frozen, renderFrozenCase (c, true), 0.0f);
+        const auto reference = firstDifference (frozen, renderFrozenCase (c, true), referenceMathsBound);
         EXPECT_TRUE (reference.empty()) << c.name << ", reference maths: " << reference;
 
         const auto fast = firstDifference (frozen, renderFrozenCase (c, false), fastMathsBound);
