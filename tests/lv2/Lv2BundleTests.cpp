@@ -358,7 +358,7 @@ TEST (Lv2Bundle, BothPlugInBinariesExportOnlyTheirEntryPoints)
     for (const auto& b : binaries)
     {
         std::set<std::string> names;
-        std::istringstream table (output (std::string ("nm -D --defined-only '") + b.binary + "'"));
+        std::istringstream table (output (std::string (VESK_NM) + " -D --defined-only '" + b.binary + "'"));
         for (std::string line; std::getline (table, line);)
             names.insert (line.substr (line.rfind (' ') + 1));
 

@@ -23,8 +23,15 @@ extern "C"
     int veskRealMutexTryLock (pthread_mutex_t*);
 }
 
-__asm__ (".symver veskRealMutexLock, __pthread_mutex_lock@GLIBC_2.2.5");
-__asm__ (".symver veskRealMutexTryLock, __pthread_mutex_trylock@GLIBC_2.2.5");
+// The C library's own versions of the two functions, by the version each architecture's glibc
+// first had them under.
+#if defined (__aarch64__)
+ #define VESK_GLIBC_BASE_VERSION "GLIBC_2.17"
+#else
+ #define VESK_GLIBC_BASE_VERSION "GLIBC_2.2.5"
+#endif
+__asm__ (".symver veskRealMutexLock, __pthread_mutex_lock@" VESK_GLIBC_BASE_VERSION);
+__asm__ (".symver veskRealMutexTryLock, __pthread_mutex_trylock@" VESK_GLIBC_BASE_VERSION);
 
 namespace
 {
