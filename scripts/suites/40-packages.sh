@@ -16,20 +16,13 @@ VESK_PACKAGE_TEST_PACKAGES=(dpkg-dev lintian desktop-file-utils man-db lilv-util
     xvfb xauth x11-utils xdotool imagemagick)
 ensure_packages "${VESK_BUILD_PACKAGES[@]}" "${VESK_PACKAGE_TEST_PACKAGES[@]}"
 
-BUILD_DIR="${BUILD_DIR:-${VESK_BUILD_DIR:-$VESK_ROOT/build}}"
-VERSION="$(required_project_version)"
-DEB="$BUILD_DIR/vesk-demo_${VERSION}_amd64.deb"
+source "$VESK_ROOT/scripts/package-lib.sh"
 ARTEFACTS="$BUILD_DIR/package-artefacts"
-LV2_URI="https://quorvex.example/plugins/vesk-demo"
-[ -f "$BUILD_DIR/CPackConfig.cmake" ] || { echo "no configured build in $BUILD_DIR (run scripts/test.sh)" >&2; exit 1; }
 
 start_xvfb
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"; kill ${VESK_XVFB_PID:-} 2>/dev/null || true' EXIT
 mkdir -p "$ARTEFACTS"
-FAILED=0
-fail() { echo "FAIL: $*" >&2; FAILED=1; }
-pass() { echo "ok:   $*"; }
 
 #==================================================================================================
 log "Packages: packing $BUILD_DIR"

@@ -20,12 +20,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 VESK_MINIMAL_ROOT_PACKAGES=(mmdebstrap dpkg-dev xvfb xauth x11-utils xdotool imagemagick liblilv-dev lv2-dev)
 ensure_packages "${VESK_BUILD_PACKAGES[@]}" "${VESK_MINIMAL_ROOT_PACKAGES[@]}"
 
-BUILD_DIR="${BUILD_DIR:-${VESK_BUILD_DIR:-$VESK_ROOT/build}}"
-VERSION="$(required_project_version)"
-DEB="$BUILD_DIR/vesk-demo_${VERSION}_amd64.deb"
+source "$VESK_ROOT/scripts/package-lib.sh"
 ARTEFACTS="$BUILD_DIR/package-artefacts/minimal-root"
-LV2_URI="https://quorvex.example/plugins/vesk-demo"
-[ -f "$BUILD_DIR/CPackConfig.cmake" ] || { echo "no configured build in $BUILD_DIR (run scripts/test.sh)" >&2; exit 1; }
 HOST_TESTS="$(find "$BUILD_DIR/tests/host" -type f -perm -u+x -name vesk_host_tests 2>/dev/null | head -n 1)"
 [ -n "$HOST_TESTS" ] || { echo "no VST3 host test program in $BUILD_DIR/tests/host (run scripts/test.sh)" >&2; exit 1; }
 
@@ -40,9 +36,6 @@ ROOT="$WORK/root"
 trap 'rm -rf --one-file-system "$WORK"; kill ${VESK_XVFB_PID:-} 2>/dev/null || true' EXIT
 rm -rf "$ARTEFACTS"
 mkdir -p "$ARTEFACTS"
-FAILED=0
-fail() { echo "FAIL: $*" >&2; FAILED=1; }
-pass() { echo "ok:   $*"; }
 
 # Runs a command inside the root, in a mount namespace of its own: the host's devices, a proc
 # file system and the X server's socket are mounted there, and vanish with the namespace. Every
