@@ -15,6 +15,12 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 
+# Making a root, mounting into it and changing into it take root's rights (CI runs as root).
+if [ "$(id -u)" -ne 0 ]; then
+    echo "skip: the minimal-root package suite needs root (mmdebstrap, mount, chroot)"
+    exit 0
+fi
+
 # On the host: the root's maker, the X server and its tools for the window check, lilv's headers
 # for the LV2 probe. Nothing of these goes into the root.
 VESK_MINIMAL_ROOT_PACKAGES=(mmdebstrap dpkg-dev xvfb xauth x11-utils xdotool imagemagick liblilv-dev lv2-dev)
