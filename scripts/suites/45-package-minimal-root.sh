@@ -58,7 +58,7 @@ SCRIPT
 chmod +x "$WORK/in-root"
 export VESK_MINIMAL_ROOT="$ROOT"
 in_root() { "$WORK/in-root" "$@"; }
-root_has_library() { in_root ldconfig -p | grep -q "^[[:space:]]*$1 "; }
+root_has_library() { grep -q "^[[:space:]]*$1 " <<< "$(in_root ldconfig -p)"; }
 
 #==================================================================================================
 log "Minimal root: mmdebstrap (essential packages and apt)"
