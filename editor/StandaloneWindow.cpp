@@ -7,6 +7,7 @@ namespace
     constexpr int settingsWidth = 500;
     constexpr int settingsHeight = 550;
     constexpr int noWindowPosition = -100;
+    const char* const cvInputChannelKey = "cvInputChannel";
 
     juce::Colour windowBackground()
     {
@@ -16,12 +17,14 @@ namespace
 
 //==============================================================================
 VeskAudioSettings::VeskAudioSettings (juce::AudioDeviceManager& deviceManager, int maxInputChannels,
-                                      int maxOutputChannels, juce::Value* muteInput)
+                                      int maxOutputChannels, juce::Value* muteInput, juce::Value* cvInput)
     : deviceSelector (deviceManager, 0, maxInputChannels, 0, maxOutputChannels,
                       false,  // no MIDI inputs: the effect takes no MIDI
                       false,  // no MIDI output
                       true, false),
-      hasMuteSwitch (muteInput != nullptr)
+      devices (deviceManager),
+      hasMuteSwitch (muteInput != nullptr),
+      hasCvInputChoice (cvInput != nullptr)
 {
     setOpaque (true);
     addAndMakeVisible (deviceSelector);
@@ -35,8 +38,31 @@ VeskAudioSettings::VeskAudioSettings (juce::AudioDeviceManager& deviceManager, i
         muteLabel.attachToComponent (&muteButton, true);
     }
 
+    if (hasCvInputChoice)
+    {
+        cvInputChannel.referTo (*cvInput);
+        cvInputChannel.addListener (this);
+        addAndMakeVisible (cvInputChoice);
+        addAndMakeVisible (cvInputLabel);
+        cvInputLabel.attachToComponent (&cvInputChoice, true);
+        cvInputChoice.onChange = [this]
+        {
+            const int id = cvInputChoice.getSelectedId();
+            if (id > 0)
+                cvInputChannel = id - 2; // "None" is item 1, the device's first input item 2
+        };
+        refreshCvInputChoice();
+        devices.addChangeListener (this);
+    }
+
     setSize (settingsWidth, settingsHeight);
     fitToSelector();
+}
+
+VeskAudioSettings::~VeskAudioSettings()
+{
+    devices.removeChangeListener (this);
+    cvInputChannel.removeListener (this);
 }
 
 void VeskAudioSettings::paint (juce::Graphics& g)
@@ -44,18 +70,29 @@ void VeskAudioSettings::paint (juce::Graphics& g)
     g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
 }
 
+int VeskAudioSettings::rowsAboveSelector() const noexcept
+{
+    return (hasMuteSwitch ? 1 : 0) + (hasCvInputChoice ? 1 : 0);
+}
+
 void VeskAudioSettings::resized()
 {
     const juce::ScopedValueSetter<bool> laying (isLayingOut, true);
     auto r = getLocalBounds();
+    const int itemHeight = deviceSelector.getItemHeight();
+
+    // The switch and the choice sit where the selector's own rows do, right of their labels.
+    const auto placeRow = [&] (juce::Component& c)
+    {
+        r.removeFromTop (itemHeight / 2);
+        const auto row = r.removeFromTop (itemHeight);
+        c.setBounds (row.getX() + row.proportionOfWidth (0.35f), row.getY(), row.proportionOfWidth (0.6f), itemHeight);
+    };
 
     if (hasMuteSwitch)
-    {
-        const int itemHeight = deviceSelector.getItemHeight();
-        const auto row = r.removeFromTop (itemHeight);
-        muteButton.setBounds (row.proportionOfWidth (0.35f), itemHeight / 2, row.proportionOfWidth (0.6f), itemHeight);
-        r.removeFromTop (itemHeight / 2);
-    }
+        placeRow (muteButton);
+    if (hasCvInputChoice)
+        placeRow (cvInputChoice);
 
     deviceSelector.setBounds (r);
 }
@@ -69,8 +106,35 @@ void VeskAudioSettings::childBoundsChanged (juce::Component* child)
 void VeskAudioSettings::fitToSelector()
 {
     const int itemHeight = deviceSelector.getItemHeight();
-    const int extra = hasMuteSwitch ? itemHeight + itemHeight / 2 : 0;
-    setSize (getWidth(), deviceSelector.getHeight() + extra);
+    setSize (getWidth(), deviceSelector.getHeight() + rowsAboveSelector() * (itemHeight + itemHeight / 2));
+}
+
+void VeskAudioSettings::refreshCvInputChoice()
+{
+    cvInputChoice.clear (juce::dontSendNotification);
+    cvInputChoice.addItem ("None", 1);
+
+    if (auto* device = devices.getCurrentAudioDevice())
+    {
+        const auto names = device->getInputChannelNames();
+        for (int i = 0; i < names.size(); ++i)
+            cvInputChoice.addItem (names[i], i + 2);
+    }
+
+    // A channel the current device does not have shows as none (and feeds nothing).
+    const int channel = (int) cvInputChannel.getValue();
+    const int id = channel + 2;
+    cvInputChoice.setSelectedId (cvInputChoice.indexOfItemId (id) >= 0 ? id : 1, juce::dontSendNotification);
+}
+
+void VeskAudioSettings::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    refreshCvInputChoice();
+}
+
+void VeskAudioSettings::valueChanged (juce::Value&)
+{
+    refreshCvInputChoice();
 }
 
 //==============================================================================
@@ -199,7 +263,11 @@ VeskStandaloneWindow::VeskStandaloneWindow (juce::PropertySet* settings)
     optionsButton.setTriggeredOnMouseDown (true);
 
     pluginHolder = std::make_unique<juce::StandalonePluginHolder> (settings, false);
+    cvInputChannel = settings != nullptr ? settings->getIntValue (cvInputChannelKey, VeskStandalonePlayer::noChannel)
+                                         : VeskStandalonePlayer::noChannel;
+    cvInputChannel.addListener (this);
     updateContent();
+    startPlayer();
 
     // Where the window was last, if that is still on a screen; else the middle of the main one.
     const auto& displays = juce::Desktop::getInstance().getDisplays();
@@ -230,6 +298,9 @@ VeskStandaloneWindow::~VeskStandaloneWindow()
         props->setValue ("windowY", getY());
     }
 
+    cvInputChannel.removeListener (this);
+    stopPlayer();
+    player = nullptr;
     pluginHolder->stopPlaying();
     clearContentComponent();
     pluginHolder = nullptr;
@@ -307,15 +378,17 @@ void VeskStandaloneWindow::showAudioSettings()
     auto& processor = *pluginHolder->processor;
     int maxInputs = 0, maxOutputs = 0;
 
+    // The main input's channels and one more that may feed "CV In".
     if (auto* bus = processor.getBus (true, 0))
-        maxInputs = juce::jmax (0, bus->getDefaultLayout().size());
+        maxInputs = juce::jmax (0, bus->getDefaultLayout().size()) + (processor.getBusCount (true) > 1 ? 1 : 0);
     if (auto* bus = processor.getBus (false, 0))
         maxOutputs = juce::jmax (0, bus->getDefaultLayout().size());
 
     auto* mute = pluginHolder->getProcessorHasPotentialFeedbackLoop() ? &pluginHolder->shouldMuteInput : nullptr;
 
     juce::DialogWindow::LaunchOptions options;
-    options.content.setOwned (new VeskAudioSettings (pluginHolder->deviceManager, maxInputs, maxOutputs, mute));
+    auto* cvInput = processor.getBusCount (true) > 1 ? &cvInputChannel : nullptr;
+    options.content.setOwned (new VeskAudioSettings (pluginHolder->deviceManager, maxInputs, maxOutputs, mute, cvInput));
     options.dialogTitle = "Audio Settings";
     options.dialogBackgroundColour = options.content->getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
     options.escapeKeyTriggersCloseButton = true;
@@ -326,7 +399,7 @@ void VeskStandaloneWindow::showAudioSettings()
 
 void VeskStandaloneWindow::resetToDefaultState()
 {
-    pluginHolder->stopPlaying();
+    stopPlayer();
     clearContentComponent();
     pluginHolder->deletePlugin();
 
@@ -335,5 +408,51 @@ void VeskStandaloneWindow::resetToDefaultState()
 
     pluginHolder->createPlugin();
     updateContent();
-    pluginHolder->startPlaying();
+    startPlayer();
+}
+
+void VeskStandaloneWindow::startPlayer()
+{
+    // The framework's holder plays the processor through its own player, which feeds the main
+    // buses only: it keeps running, with nothing to play, and this one plays instead.
+    pluginHolder->stopPlaying();
+
+    if (player == nullptr)
+        player = std::make_unique<VeskStandalonePlayer> (pluginHolder->muteInput);
+
+    player->setCvInputChannel ((int) cvInputChannel.getValue());
+    player->setProcessor (pluginHolder->processor.get());
+    pluginHolder->deviceManager.addAudioCallback (player.get());
+}
+
+void VeskStandaloneWindow::stopPlayer()
+{
+    if (player == nullptr)
+        return;
+
+    pluginHolder->deviceManager.removeAudioCallback (player.get());
+    player->setProcessor (nullptr);
+}
+
+void VeskStandaloneWindow::valueChanged (juce::Value&)
+{
+    const int channel = (int) cvInputChannel.getValue();
+
+    if (auto* props = pluginHolder->settings.get())
+        props->setValue (cvInputChannelKey, channel);
+
+    stopPlayer();
+
+    // The chosen channel must be open on the device to carry anything.
+    auto& devices = pluginHolder->deviceManager;
+    auto setup = devices.getAudioDeviceSetup();
+    if (channel >= 0 && ! setup.inputChannels[channel] && devices.getCurrentAudioDevice() != nullptr
+        && channel < devices.getCurrentAudioDevice()->getInputChannelNames().size())
+    {
+        setup.inputChannels.setBit (channel);
+        setup.useDefaultInputChannels = false;
+        devices.setAudioDeviceSetup (setup, true);
+    }
+
+    startPlayer();
 }

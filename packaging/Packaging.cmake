@@ -94,8 +94,20 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://quorvex.example/plugins/vesk-demo")
-# Runtime dependencies come from the binaries themselves, through dpkg-shlibdeps.
+# Runtime dependencies come from the binaries themselves, through dpkg-shlibdeps, and CPack
+# adds what the framework loads at run time, which dpkg-shlibdeps cannot see. Without libX11 and
+# libXext (dlopen) no window opens: the standalone program, the plug-ins' editors. The framework
+# finds its fonts through fontconfig's fonts.conf (fontconfig-config, which brings a font too):
+# without it every text of the panel and the window is blank. Xrandr, Xinerama and Xcursor
+# (screen layout, cursors) and JACK (the standalone's JACK devices) are looked up and done
+# without when missing, so they are recommended, as Debian's policy asks.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, fontconfig-config")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxrandr2, libxinerama1, libxcursor1, libjack-jackd2-0 | libjack0")
+# The postinst warns about copies in home folders, which would hide the packaged plug-ins from
+# hosts; maintainer scripts go in as 0755 root/root.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${VESK_PACKAGING_DIR}/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 # CPack asks dpkg for the architecture, which is the build machine's: a cross build names its own.
 if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)

@@ -1,9 +1,26 @@
 #!/usr/bin/env bash
 # The main job: installs what the build needs, builds the Release plug-ins, the standalone program
-# and vesk-render, installs the VST3 into ~/.vst3, the LV2 into ~/.lv2 and vesk-render into
-# ~/.local/bin, and renders a demo through every factory program.
+# and vesk-render, installs the VST3, the LV2 and vesk-render into your home folders as a step of
+# its own, and renders a demo through every factory program.
+#
+#   bash scripts/build.sh               all of that
+#   bash scripts/build.sh --no-install  the same without the home folders (for the Debian package)
+#   bash scripts/build.sh --uninstall   removes the home folders' copies, and does nothing else
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+usage() {
+    sed -n 's/^#   //p' "${BASH_SOURCE[0]}"
+}
+
+INSTALL=1
+case "${1:-}" in
+    "") ;;
+    --no-install) INSTALL=0 ;;
+    --uninstall) exec bash "$VESK_ROOT/scripts/home-install.sh" uninstall ;;
+    -h|--help) usage; exit 0 ;;
+    *) echo "unknown option: $1" >&2; usage >&2; exit 2 ;;
+esac
 
 ensure_packages "${VESK_BUILD_PACKAGES[@]}"
 
@@ -12,23 +29,22 @@ log "Building (Release) in $BUILD_DIR"
 configure_and_build "$BUILD_DIR" -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCHMARKS=OFF
 
 ARTEFACTS="$BUILD_DIR/VESK_artefacts/Release"
-log "Installing the plug-ins"
-mkdir -p "$HOME/.vst3" "$HOME/.lv2"
-rm -rf "$HOME/.vst3/VESK-DEMO.vst3" "$HOME/.lv2/VESK-DEMO.lv2"
-cp -R "$ARTEFACTS/VST3/VESK-DEMO.vst3" "$HOME/.vst3/"
-cp -R "$ARTEFACTS/LV2/VESK-DEMO.lv2" "$HOME/.lv2/"
-
-# vesk-render goes beside the plug-ins, into the user's own bin folder.
-mkdir -p "$HOME/.local/bin"
-install -m 755 "$BUILD_DIR/tools/vesk-render" "$HOME/.local/bin/vesk-render"
-
 DEMO_DIR="$BUILD_DIR/demo"
 log "Rendering the demo through all sixteen factory programs"
-"$HOME/.local/bin/vesk-render" --demo "$DEMO_DIR"
+"$BUILD_DIR/tools/vesk-render" --demo "$DEMO_DIR"
 
 echo
-echo "VST3:        $HOME/.vst3/VESK-DEMO.vst3"
-echo "LV2:         $HOME/.lv2/VESK-DEMO.lv2"
+echo "Built in $BUILD_DIR:"
+echo "VST3:        $ARTEFACTS/VST3/VESK-DEMO.vst3"
+echo "LV2:         $ARTEFACTS/LV2/VESK-DEMO.lv2"
 echo "Standalone:  $ARTEFACTS/Standalone/VESK-DEMO"
-echo "vesk-render: $HOME/.local/bin/vesk-render"
+echo "vesk-render: $BUILD_DIR/tools/vesk-render"
 echo "Demo files:  $DEMO_DIR"
+echo
+
+# Last, so that where everything went (and how to call vesk-render) is what the run ends with.
+if [ "$INSTALL" -eq 1 ]; then
+    bash "$VESK_ROOT/scripts/home-install.sh" install "$BUILD_DIR"
+else
+    log "Not installing into your home folders (--no-install)"
+fi

@@ -16,20 +16,13 @@ VESK_PACKAGE_TEST_PACKAGES=(dpkg-dev lintian desktop-file-utils man-db lilv-util
     xvfb xauth x11-utils xdotool imagemagick)
 ensure_packages "${VESK_BUILD_PACKAGES[@]}" "${VESK_PACKAGE_TEST_PACKAGES[@]}"
 
-BUILD_DIR="${BUILD_DIR:-${VESK_BUILD_DIR:-$VESK_ROOT/build}}"
-VERSION="$(required_project_version)"
-DEB="$BUILD_DIR/vesk-demo_${VERSION}_amd64.deb"
+source "$VESK_ROOT/scripts/package-lib.sh"
 ARTEFACTS="$BUILD_DIR/package-artefacts"
-LV2_URI="https://quorvex.example/plugins/vesk-demo"
-[ -f "$BUILD_DIR/CPackConfig.cmake" ] || { echo "no configured build in $BUILD_DIR (run scripts/test.sh)" >&2; exit 1; }
 
 start_xvfb
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"; kill ${VESK_XVFB_PID:-} 2>/dev/null || true' EXIT
 mkdir -p "$ARTEFACTS"
-FAILED=0
-fail() { echo "FAIL: $*" >&2; FAILED=1; }
-pass() { echo "ok:   $*"; }
 
 #==================================================================================================
 log "Packages: packing $BUILD_DIR"
@@ -133,6 +126,33 @@ if [ "$LINTIAN_STATUS" -eq 0 ] && [ "$ERRORS" -eq 0 ]; then
     pass "lintian: no errors, $WARNINGS warnings"
 else
     fail "lintian: $ERRORS errors (exit status $LINTIAN_STATUS)"
+fi
+
+#==================================================================================================
+log "Packages: the home install (scripts/build.sh's own step)"
+# In a home of its own, with another plug-in beside ours that the uninstall must leave alone.
+HOME_DIR="$WORK/home-install"
+mkdir -p "$HOME_DIR/.lv2/Other.lv2"
+home_install() { HOME="$HOME_DIR" PATH="$1" bash "$VESK_ROOT/scripts/home-install.sh" "${@:2}" 2>&1; }
+if dpkg-query -W -f='${Status}' vesk-demo 2>/dev/null | grep -q "install ok installed"; then
+    echo "skip: the vesk-demo package is installed on this machine, so the home install refuses (as it should)"
+else
+    OUT="$(home_install /usr/bin:/bin install "$BUILD_DIR")" || fail "home install: $OUT"
+    cmp -s "$HOME_DIR/.lv2/VESK-DEMO.lv2/libVESK-DEMO.so" "$BUILD_DIR/VESK_artefacts/Release/LV2/VESK-DEMO.lv2/libVESK-DEMO.so" &&
+    cmp -s "$HOME_DIR/.vst3/VESK-DEMO.vst3/Contents/x86_64-linux/VESK-DEMO.so" \
+           "$BUILD_DIR/VESK_artefacts/Release/VST3/VESK-DEMO.vst3/Contents/x86_64-linux/VESK-DEMO.so" &&
+    [ -x "$HOME_DIR/.local/bin/vesk-render" ] &&
+        pass "the home install puts the build's VST3, LV2 and vesk-render into ~/.vst3, ~/.lv2, ~/.local/bin" ||
+        fail "the home install's copies: $(find "$HOME_DIR" -maxdepth 3 | sort | tr '\n' ' ')"
+    grep -q "call $HOME_DIR/.local/bin/vesk-render in full" <<< "$OUT" && grep -qF 'export PATH="$HOME/.local/bin:$PATH"' <<< "$OUT" &&
+        pass "without ~/.local/bin on PATH it prints the full path and the PATH line" || fail "no full path or PATH line: $OUT"
+    OUT="$(home_install "$HOME_DIR/.local/bin:/usr/bin:/bin" install "$BUILD_DIR")" || fail "home install again: $OUT"
+    grep -q "call it as vesk-render" <<< "$OUT" && pass "with ~/.local/bin on PATH it says to call vesk-render by name" ||
+        fail "with ~/.local/bin on PATH: $OUT"
+    OUT="$(home_install /usr/bin:/bin uninstall)" || fail "home uninstall: $OUT"
+    LEFT="$(cd "$HOME_DIR" && find . -mindepth 1 | sort | tr '\n' ' ')"
+    [ "$LEFT" = "./.local ./.local/bin ./.lv2 ./.lv2/Other.lv2 ./.vst3 " ] &&
+        pass "the uninstall removes the three copies and nothing else" || fail "after the uninstall: $LEFT"
 fi
 
 #==================================================================================================
