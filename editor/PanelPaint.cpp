@@ -2,16 +2,6 @@
 #include "look/PanelDrawing.h"
 #include "plugin/PluginProcessor.h"
 
-namespace
-{
-    float rawValue (juce::AudioProcessorValueTreeState& parameters, const char* parameterID)
-    {
-        const auto* value = parameters.getRawParameterValue (parameterID);
-        jassert (value != nullptr);
-        return value != nullptr ? value->load() : 0.0f;
-    }
-}
-
 void VeskPanel::paint (juce::Graphics& g)
 {
     // Each published value is loaded once, so the three texts that follow the CV input always
@@ -29,13 +19,13 @@ void VeskPanel::paint (juce::Graphics& g)
     r.stereoSpread = processor.stereoSpread.load();
     r.delayTimeMs = processor.delayTimeMs.load();
     r.longLine = rangeButton.getToggleState();
-    r.tubePath = rawValue (parameters, "tubePath");
-    r.filterPath = rawValue (parameters, "filterPath");
+    r.tubePath = plainValueOf (tubePathParameter);
+    r.filterPath = plainValueOf (filterPathParameter);
 
     paintPanelFace (g, r, processor.outputScope, processor.modScope);
 }
 
 juce::String VeskPanel::pathLabel (int pathIndex) const
 {
-    return pathLabelFor (rawValue (parameters, "tubePath"), rawValue (parameters, "filterPath"), pathIndex);
+    return pathLabelFor (plainValueOf (tubePathParameter), plainValueOf (filterPathParameter), pathIndex);
 }

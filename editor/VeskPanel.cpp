@@ -13,7 +13,7 @@ namespace
 
     constexpr int timerIntervalMs = 40;
 
-    /** One knob as the panel makes it: the nominal range decides the Off/On rule, the attachment
+    /** One knob as the panel makes it: the nominal range decides the Off/On rule, the binding
         then installs the parameter's own range. */
     struct KnobRow
     {
@@ -240,13 +240,15 @@ const juce::Rectangle<int> VeskPanel::repaintAreas[VeskPanel::numRepaintAreas] {
 VeskPanel::VeskPanel (VeskAudioProcessor& p)
     : processor (p),
       parameters (p.parameters),
-      rangeValue (*p.parameters.getRawParameterValue ("range")),
-      effectModeValue (*p.parameters.getRawParameterValue ("effectMode"))
+      rangeParameter (*p.parameters.getParameter ("range")),
+      effectModeParameter (*p.parameters.getParameter ("effectMode")),
+      tubePathParameter (*p.parameters.getParameter ("tubePath")),
+      filterPathParameter (*p.parameters.getParameter ("filterPath"))
 {
     addAndMakeVisible (rangeButton);
     rangeButton.onClick = [this]
     {
-        setParameterValue ("range", rangeValue.load() > 0.5f ? 0.0f : 1.0f);
+        setParameterValue ("range", plainValueOf (rangeParameter) > 0.5f ? 0.0f : 1.0f);
         updateRangeButton();
     };
     updateRangeButton();
@@ -284,11 +286,7 @@ VeskPanel::VeskPanel (VeskAudioProcessor& p)
         programBox.addItem (juce::String (id) + "  " + factoryProgramNames[(size_t) (id - 1)], id);
 
     // Shows the remembered program; nothing is applied, as no change handler is set yet.
-    {
-        const juce::ScopedLock lock (processor.stateLock);
-        programBox.setSelectedId ((int) parameters.state.getProperty (factoryProgramProperty, 0),
-                                  juce::dontSendNotification);
-    }
+    updateProgramBox();
 
     addAndMakeVisible (saveButton);
     addAndMakeVisible (loadButton);
@@ -338,10 +336,10 @@ void VeskPanel::addKnob (const juce::String& parameterID, const juce::String& la
     addChildComponent (slider);
     addChildComponent (label);
 
-    if (parameters.getParameter (parameterID) != nullptr)
-        knob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, parameterID, slider);
+    if (auto* parameter = parameters.getParameter (parameterID))
+        knob.binding = std::make_unique<KnobBinding> (*parameter, slider);
 
-    // These replace the conversions that the attachment has just installed.
+    // These replace the conversions that the binding has just installed.
     if (parameterID == "modFreq")
     {
         slider.textFromValueFunction = KnobText::hertzFromValue;
@@ -404,17 +402,23 @@ void VeskPanel::setParameterValue (const juce::String& parameterID, float plainV
     parameter->beginChangeGesture();
     parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (plainValue)));
     parameter->endChangeGesture();
+
+    // What the panel writes itself shows at once, not only at the next tick.
+    refreshKnobs();
 }
 
 void VeskPanel::applyFactoryProgram()
 {
     if (const int id = programBox.getSelectedId(); id != 0)
+    {
         processor.loadFactoryProgram (id);
+        refreshKnobs();
+    }
 }
 
 void VeskPanel::updateRangeButton()
 {
-    const bool on = rangeValue.load() > 0.5f;
+    const bool on = plainValueOf (rangeParameter) > 0.5f;
     rangeButton.setButtonText (on ? "LONG" : "SHORT");
     rangeButton.setToggleState (on, juce::dontSendNotification);
 }
@@ -430,7 +434,7 @@ void VeskPanel::resized()
 
     // The button the user clicked lights at once; the one the parameter names lights too until
     // the timer has caught up with a change made from outside.
-    const int mode = (int) effectModeValue.load();
+    const int mode = (int) plainValueOf (effectModeParameter);
 
     for (int i = 0; i < modeButtons.size(); ++i)
     {
@@ -467,7 +471,7 @@ void VeskPanel::timerCallback()
 {
     repaint (repaintAreas[0]);
 
-    const int mode = (int) effectModeValue.load();
+    const int mode = (int) plainValueOf (effectModeParameter);
 
     if (shownMode != mode)
     {
@@ -480,9 +484,39 @@ void VeskPanel::timerCallback()
         modeButtons.getUnchecked (i)->setToggleState (i == mode, juce::dontSendNotification);
 
     updateRangeButton();
+    refreshKnobs();
+    updateProgramBox();
 
     for (int i = 1; i < numRepaintAreas; ++i)
         repaint (repaintAreas[i]);
+}
+
+void VeskPanel::refreshKnobs()
+{
+    for (auto& knob : knobs)
+        if (knob->binding != nullptr)
+            knob->binding->refresh();
+}
+
+void VeskPanel::updateProgramBox()
+{
+    int program = 0;
+    {
+        const juce::ScopedLock lock (processor.stateLock);
+        program = (int) parameters.state.getProperty (factoryProgramProperty, 0);
+    }
+
+    if (program < 1 || program > numFactoryPrograms)
+        program = 0;
+
+    if (program == programBox.getSelectedId())
+        return;
+
+    // A program left from outside takes the name of any preset file shown before with it.
+    if (program == 0)
+        programBox.setTextWhenNothingSelected ("Factory presets");
+
+    programBox.setSelectedId (program, juce::dontSendNotification);
 }
 
 //==============================================================================
@@ -535,6 +569,7 @@ bool VeskPanel::presetChosen (const juce::File& file, bool save)
     programBox.setTextWhenNothingSelected (file.getFileNameWithoutExtension());
     parameters.state.removeProperty (factoryProgramProperty, nullptr);
     programBox.setSelectedId (0, juce::dontSendNotification);
+    refreshKnobs();
     return true;
 }
 

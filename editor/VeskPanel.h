@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/KnobBinding.h"
 #include "look/ArmLnF.h"
 
 #include <atomic>
@@ -35,7 +36,7 @@ public:
     {
         juce::Slider slider;
         juce::Label label;
-        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+        std::unique_ptr<KnobBinding> binding; // declared last: it goes before the slider it drives
     };
 
     /** Describes the path of one side for the signal-path lines: 2 the output, 1 the return. */
@@ -50,6 +51,10 @@ public:
     /** Brings rangeButton's text and toggle state into line with parameter `range`. */
     void updateRangeButton();
 
+    /** Selects the program that the tree's "factoryProgram" names, without applying it, when
+        that changed from outside: a host's program change, a preset or a restored state. */
+    void updateProgramBox();
+
     /** Opens the preset dialog (save or load) asynchronously. */
     void launchPresetChooser (bool save);
 
@@ -63,7 +68,7 @@ public:
 
     void timerCallback() override;
 
-    // Members in this order: destruction runs in reverse, attachments before their sliders,
+    // Members in this order: destruction runs in reverse, bindings before their sliders,
     // every control before the look-and-feel they draw with.
     VeskAudioProcessor& processor;
     juce::AudioProcessorValueTreeState& parameters;
@@ -92,9 +97,14 @@ private:
     /** Asks, in a box of its own, before a save replaces an existing file; saves on "Replace". */
     void askBeforeReplacing (const juce::File& target);
 
-    // The raw values the refresh and the range button read, looked up once.
-    std::atomic<float>& rangeValue;
-    std::atomic<float>& effectModeValue;
+    // The parameters the refresh and the range button read, looked up once.
+    juce::RangedAudioParameter& rangeParameter;
+    juce::RangedAudioParameter& effectModeParameter;
+    juce::RangedAudioParameter& tubePathParameter;
+    juce::RangedAudioParameter& filterPathParameter;
+
+    /** Brings every knob to its parameter's value: the knobs learn of changes only here. */
+    void refreshKnobs();
 
     void addKnob (const juce::String& parameterID, const juce::String& labelText, float min, float max, float step);
     void addModeButton (const juce::String& title);
