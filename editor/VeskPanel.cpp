@@ -228,13 +228,28 @@ namespace
     }
 }
 
-const juce::Rectangle<int> VeskPanel::repaintAreas[VeskPanel::numRepaintAreas] {
-    { 893, 588, 385, 186 },
-    { 265, 78, 345, 495 },
-    { 20, 530, 220, 30 },
-    { 640, 485, 620, 76 },
-    { 900, 710, 370, 60 },
-};
+namespace
+{
+    constexpr bool insideARefreshArea (const DesignBox& box)
+    {
+        for (const auto& area : VeskPanel::refreshAreas)
+            if (area.contains (box))
+                return true;
+
+        return false;
+    }
+
+    constexpr bool livePartsInsideRefreshAreas()
+    {
+        for (const auto& box : livePartBoxes)
+            if (! insideARefreshArea (box))
+                return false;
+
+        return true;
+    }
+
+    static_assert (livePartsInsideRefreshAreas(), "nothing changes outside the refresh areas");
+}
 
 //==============================================================================
 VeskPanel::VeskPanel (VeskAudioProcessor& p)
@@ -331,6 +346,13 @@ void VeskPanel::addKnob (const juce::String& parameterID, const juce::String& la
 
     slider.setRange (min, max, step);
     label.setText (labelText.toUpperCase(), juce::dontSendNotification);
+
+    // The face is kept with the backdrop under it, in the knob's own coordinates.
+    slider.paintUnder = [this, &slider] (juce::Graphics& g)
+    {
+        g.setOrigin (-slider.getPosition());
+        paintBackdrop (g);
+    };
 
     // Hidden until the layout places them.
     addChildComponent (slider);
@@ -469,8 +491,6 @@ void VeskPanel::layoutKnobs()
 //==============================================================================
 void VeskPanel::timerCallback()
 {
-    repaint (repaintAreas[0]);
-
     const int mode = (int) plainValueOf (effectModeParameter);
 
     if (shownMode != mode)
@@ -486,9 +506,19 @@ void VeskPanel::timerCallback()
     updateRangeButton();
     refreshKnobs();
     updateProgramBox();
+    refreshLiveParts();
+}
 
-    for (int i = 1; i < numRepaintAreas; ++i)
-        repaint (repaintAreas[i]);
+void VeskPanel::refreshLiveParts()
+{
+    auto look = liveLookOf (readings(), processor.outputScope, processor.modScope);
+
+    for (int i = 0; i < numLiveParts; ++i)
+        if (partsToRepaint[(size_t) i] || livePartDiffers ((LivePart) i, look, tickLook))
+            repaint (livePartBoxes[i].toRectangle());
+
+    tickLook = std::move (look);
+    partsToRepaint.reset();
 }
 
 void VeskPanel::refreshKnobs()
