@@ -2,8 +2,9 @@
 # Measures what the panel costs: the CPU share of the standalone program with its panel open on
 # a private Xvfb, pinned to one core, over a stretch after it has settled. Two runs:
 #   at rest     - no audio device at all, so nothing the panel shows moves;
-#   with audio  - JACK's dummy backend at 48 kHz (no sound card needed), a test tone from
-#                 jack_simple_client into the effect's inputs, input unmuted.
+#   with audio  - JACK's dummy backend with its defaults (48 kHz, 1024-frame periods; no sound
+#                 card needed), a test tone from jack_simple_client into the effect's inputs,
+#                 input unmuted.
 # Usage: scripts/measure-panel-cpu.sh [PROGRAM]
 #   PROGRAM defaults to the Release build's standalone program.
 #   Environment: VESK_CPU_SECONDS (20), VESK_CPU_SETTLE (5), VESK_CPU_CORE (1), and
@@ -23,10 +24,18 @@ start_xvfb
 
 work="$(mktemp -d)"
 pids=()
+# Ends what this script started, the last started first (a JACK client before its server: one
+# whose server has gone may hang in its own shutdown, so it gets 5 s before it is killed).
+stopProcess() {
+    local p="$1" i
+    kill "$p" 2>/dev/null || return 0
+    for i in $(seq 1 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$p" 2>/dev/null || true
+    wait "$p" 2>/dev/null || true
+}
 cleanup() {
-    local p
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+    local i
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do stopProcess "${pids[$i]}"; done
     rm -rf "$work"
     kill "${VESK_XVFB_PID:-}" 2>/dev/null || true
 }
@@ -73,8 +82,7 @@ measure() {
         mkdir -p "$VESK_CPU_SHOTS"
         /usr/bin/import -window root "$VESK_CPU_SHOTS/$name.png"
     fi
-    kill "$pid"
-    wait "$pid" 2>/dev/null || true
+    stopProcess "$pid"
 
     awk -v d=$((t1 - t0)) -v hz="$(getconf CLK_TCK)" -v s="$seconds" \
         'BEGIN { printf "%.2f\n", 100 * d / hz / s }'
@@ -92,7 +100,7 @@ audioSettings='<?xml version="1.0" encoding="UTF-8"?>
 <PROPERTIES>
   <VALUE name="audioSetup">
     <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
-                 audioDeviceRate="48000" audioDeviceBufferSize="512"/>
+                 audioDeviceRate="48000" audioDeviceBufferSize="1024"/>
   </VALUE>
   <VALUE name="shouldMuteInput" val="0"/>
 </PROPERTIES>'
@@ -100,8 +108,8 @@ audioSettings='<?xml version="1.0" encoding="UTF-8"?>
 log "At rest: no audio device, ${seconds} s after ${settle} s, on core $core"
 rest="$(measure rest "$restSettings")"
 
-log "With audio: JACK dummy backend at 48 kHz, a tone into the inputs"
-jackd --no-realtime -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
+log "With audio: JACK's dummy backend, a tone into the inputs"
+jackd --no-realtime -d dummy >"$work/jackd.log" 2>&1 &
 pids+=("$!")
 for _ in $(seq 1 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
 jack_simple_client >"$work/tone.log" 2>&1 &
