@@ -1,5 +1,4 @@
-#include "editor/PluginEditor.h"
-#include "plugin/PluginProcessor.h"
+#include "tests/editor/PaintedEditor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -7,73 +6,21 @@
 
 namespace
 {
-    /** Collects what the editor is asked to repaint, in its own coordinates, where a window
-        would pass it on to its peer. */
-    struct MarkedAreas : juce::CachedComponentImage
-    {
-        explicit MarkedAreas (juce::Component& c) : owner (c) {}
-
-        void paint (juce::Graphics&) override {}
-        bool invalidateAll() override { areas.add (owner.getLocalBounds()); return false; }
-        bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return false; }
-        void releaseResources() override {}
-
-        juce::Component& owner;
-        juce::RectangleList<int> areas;
-    };
-
-    /** An open editor as a window shows it: each refresh tick marks areas, and the window then
-        paints the editor clipped to them into its image, as the Linux peer does. */
+    /** An open editor at a scale in percent, and the pixels each tick has it paint. */
     struct OpenEditor
     {
-        explicit OpenEditor (float scale)
-        {
-            editor.setSize (juce::roundToInt (1290.0f * scale), juce::roundToInt (780.0f * scale));
-            editor.setVisible (true);
-            editor.setCachedComponentImage (marked);
-            image = juce::Image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true,
-                                 juce::SoftwareImageType());
-            paintMarked (editor.getLocalBounds());
-        }
+        explicit OpenEditor (benchmark::State& state) : window (processor, (float) state.range (0) / 100.0f) {}
 
-        ~OpenEditor() { editor.setCachedComponentImage (nullptr); }
-
-        /** The panel's own tick, then the paint of whatever it marked; the number of pixels painted. */
         int tick()
         {
-            editor.panel.timerCallback();
-            const auto areas = marked->areas;
-            marked->areas.clear();
-            return paint (areas);
-        }
-
-        int paintMarked (juce::Rectangle<int> area)
-        {
-            return paint (juce::RectangleList<int> (area));
-        }
-
-        int paint (const juce::RectangleList<int>& areas)
-        {
-            if (areas.isEmpty())
-                return 0;
-
-            for (const auto& r : areas)
-                image.clear (r);
-
-            juce::LowLevelGraphicsSoftwareRenderer context (image, {}, areas);
-            juce::Graphics g (context);
-            editor.paintEntireComponent (g, true);
-
             int pixels = 0;
-            for (const auto& r : areas)
+            for (const auto& r : window.tick())
                 pixels += r.getWidth() * r.getHeight();
             return pixels;
         }
 
         VeskAudioProcessor processor;
-        VeskAudioProcessorEditor editor { processor };
-        MarkedAreas* marked = new MarkedAreas (editor);
-        juce::Image image;
+        PaintedEditor window;
     };
 
     /** 40 ms of a plucked chord through the effect, what the audio thread publishes between two
@@ -122,7 +69,7 @@ namespace
     void panelTickAtRest (benchmark::State& state)
     {
         juce::ScopedJuceInitialiser_GUI juce;
-        OpenEditor open ((float) state.range (0) / 100.0f);
+        OpenEditor open (state);
         open.tick();
 
         double pixels = 0;
@@ -136,7 +83,7 @@ namespace
     void panelTickWithAudio (benchmark::State& state)
     {
         juce::ScopedJuceInitialiser_GUI juce;
-        OpenEditor open ((float) state.range (0) / 100.0f);
+        OpenEditor open (state);
         MovingAudio audio (open.processor);
         audio.play();
         open.tick();
@@ -157,10 +104,13 @@ namespace
     void panelWholePaint (benchmark::State& state)
     {
         juce::ScopedJuceInitialiser_GUI juce;
-        OpenEditor open ((float) state.range (0) / 100.0f);
+        OpenEditor open (state);
 
         for (auto _ : state)
-            open.paintMarked (open.editor.getLocalBounds());
+        {
+            open.window.editor.repaint();
+            open.window.paintMarked();
+        }
     }
 }
 

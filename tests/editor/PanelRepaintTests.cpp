@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "PaintedEditor.h"
 #include "look/PanelDrawing.h"
 
 #include <cmath>
@@ -11,67 +12,7 @@ using namespace EditorTest;
 
 namespace
 {
-    /** Collects what the editor is asked to repaint, where a window would pass it to its peer. */
-    struct MarkedAreas : juce::CachedComponentImage
-    {
-        explicit MarkedAreas (juce::Component& c) : owner (c) {}
-
-        void paint (juce::Graphics&) override {}
-        bool invalidateAll() override { areas.add (owner.getLocalBounds()); return false; }
-        bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return false; }
-        void releaseResources() override {}
-
-        juce::Component& owner;
-        juce::RectangleList<int> areas;
-    };
-
-    /** An editor as a window shows it: its screen keeps what was painted until it is painted again. */
-    struct Window
-    {
-        Window (VeskAudioProcessor& p, float scale) : editor (p)
-        {
-            editor.setSize (juce::roundToInt (1290.0f * scale), juce::roundToInt (780.0f * scale));
-            editor.setVisible (true);
-            editor.setCachedComponentImage (marked);
-            screen = wholePaint();
-        }
-
-        ~Window() { editor.setCachedComponentImage (nullptr); }
-
-        /** The panel's tick, then a paint of what it marked onto the screen. */
-        juce::RectangleList<int> tick()
-        {
-            editor.panel.timerCallback();
-            return paintMarked();
-        }
-
-        juce::RectangleList<int> paintMarked()
-        {
-            const auto areas = marked->areas;
-            marked->areas.clear();
-
-            if (! areas.isEmpty())
-            {
-                juce::LowLevelGraphicsSoftwareRenderer context (screen, {}, areas);
-                juce::Graphics g (context);
-                editor.paintEntireComponent (g, true);
-            }
-
-            return areas;
-        }
-
-        juce::Image wholePaint()
-        {
-            juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
-            juce::Graphics g (image);
-            editor.paintEntireComponent (g, true);
-            return image;
-        }
-
-        VeskAudioProcessorEditor editor;
-        MarkedAreas* marked = new MarkedAreas (editor);
-        juce::Image screen;
-    };
+    using Window = PaintedEditor;
 
     /** Where the screen differs from a whole paint, by more than a level of a colour channel. */
     ::testing::AssertionResult showsWhatAWholePaintShows (Window& window)
