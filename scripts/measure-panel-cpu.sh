@@ -8,7 +8,8 @@
 # Usage: scripts/measure-panel-cpu.sh [PROGRAM]
 #   PROGRAM defaults to the Release build's standalone program.
 #   Environment: VESK_CPU_SECONDS (20), VESK_CPU_SETTLE (5), VESK_CPU_CORE (1), and
-#   VESK_CPU_SHOTS=DIR to keep a screenshot of each run (taken after the measured stretch).
+#   VESK_CPU_SHOTS=DIR to keep a screenshot of each run (taken after the measured stretch),
+#   VESK_CPU_TONE=0 to play silence instead of the tone (the effect's modulation still moves).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -108,19 +109,22 @@ audioSettings='<?xml version="1.0" encoding="UTF-8"?>
 log "At rest: no audio device, ${seconds} s after ${settle} s, on core $core"
 rest="$(measure rest "$restSettings")"
 
-log "With audio: JACK's dummy backend, a tone into the inputs"
+log "With audio: JACK's dummy backend, $([ "${VESK_CPU_TONE:-1}" != 0 ] && echo "a tone" || echo "silence") into the inputs"
 jackd --no-realtime -d dummy >"$work/jackd.log" 2>&1 &
 pids+=("$!")
 for _ in $(seq 1 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
-jack_simple_client >"$work/tone.log" 2>&1 &
-pids+=("$!")
+connectTone=""
+if [ "${VESK_CPU_TONE:-1}" != 0 ]; then
+    jack_simple_client >"$work/tone.log" 2>&1 &
+    pids+=("$!")
 
-# The effect's JACK ports appear once its device is open; feed the tone to both inputs.
-connectTone='for _ in $(seq 1 100); do jack_lsp | grep -q "^VESK-DEMO:" && break; sleep 0.1; done
+    # The effect's JACK ports appear once its device is open; feed the tone to both inputs.
+    connectTone='for _ in $(seq 1 100); do jack_lsp | grep -q "^VESK-DEMO:" && break; sleep 0.1; done
     ins=($(jack_lsp | grep "^VESK-DEMO:in" || true))
     [ ${#ins[@]} -ge 2 ] || { echo "the effect offers no JACK inputs:" >&2; jack_lsp >&2; exit 1; }
     jack_connect jack_simple_client:output1 "${ins[0]}"
     jack_connect jack_simple_client:output2 "${ins[1]}"'
+fi
 audio="$(measure audio "$audioSettings" "$connectTone")"
 
 printf 'panel open, at rest:    %s %% of one core\n' "$rest"
