@@ -2,17 +2,49 @@
 #include "look/PanelDrawing.h"
 #include "plugin/PluginProcessor.h"
 
-namespace
+void VeskPanel::paint (juce::Graphics& g)
 {
-    float rawValue (juce::AudioProcessorValueTreeState& parameters, const char* parameterID)
+    // A refresh clips to a handful of small boxes, and the renderer cuts each copy by every box
+    // of the clip: copied box by box, each copy stays as cheap as its own box. Each box is taken
+    // a pixel wider than the part, so that rounding leaves no slivers of it for the last copy.
     {
-        const auto* value = parameters.getRawParameterValue (parameterID);
-        jassert (value != nullptr);
-        return value != nullptr ? value->load() : 0.0f;
+        const juce::Graphics::ScopedSaveState saved (g);
+
+        for (const auto& part : livePartBoxes)
+        {
+            const auto box = part.toRectangle().expanded (1);
+
+            if (g.clipRegionIntersects (box))
+            {
+                {
+                    const juce::Graphics::ScopedSaveState inBox (g);
+                    g.reduceClipRegion (box);
+                    paintBackdrop (g);
+                }
+
+                g.excludeClipRegion (box);
+            }
+        }
+
+        paintBackdrop (g);
     }
+
+    const auto look = liveLookOf (readings(), processor.outputScope, processor.modScope);
+    drawPanelLive (g, look);
+
+    // A part painted with values that the last tick did not see is painted again at the next
+    // tick, or it could go on showing them after they have changed back.
+    for (int i = 0; i < numLiveParts; ++i)
+        if (livePartDiffers ((LivePart) i, look, tickLook) && g.clipRegionIntersects (livePartBoxes[i].toRectangle()))
+            partsToRepaint.set ((size_t) i);
 }
 
-void VeskPanel::paint (juce::Graphics& g)
+void VeskPanel::paintBackdrop (juce::Graphics& g)
+{
+    backdrop.paint (g, getLocalBounds().toFloat(), [] (juce::Graphics& backdropGraphics) { drawPanelBackdrop (backdropGraphics); });
+}
+
+PanelReadings VeskPanel::readings() const
 {
     // Each published value is loaded once, so the three texts that follow the CV input always
     // agree within one frame.
@@ -29,13 +61,12 @@ void VeskPanel::paint (juce::Graphics& g)
     r.stereoSpread = processor.stereoSpread.load();
     r.delayTimeMs = processor.delayTimeMs.load();
     r.longLine = rangeButton.getToggleState();
-    r.tubePath = rawValue (parameters, "tubePath");
-    r.filterPath = rawValue (parameters, "filterPath");
-
-    paintPanelFace (g, r, processor.outputScope, processor.modScope);
+    r.tubePath = plainValueOf (tubePathParameter);
+    r.filterPath = plainValueOf (filterPathParameter);
+    return r;
 }
 
 juce::String VeskPanel::pathLabel (int pathIndex) const
 {
-    return pathLabelFor (rawValue (parameters, "tubePath"), rawValue (parameters, "filterPath"), pathIndex);
+    return pathLabelFor (plainValueOf (tubePathParameter), plainValueOf (filterPathParameter), pathIndex);
 }

@@ -13,7 +13,7 @@ namespace
 
     constexpr int timerIntervalMs = 40;
 
-    /** One knob as the panel makes it: the nominal range decides the Off/On rule, the attachment
+    /** One knob as the panel makes it: the nominal range decides the Off/On rule, the binding
         then installs the parameter's own range. */
     struct KnobRow
     {
@@ -228,25 +228,42 @@ namespace
     }
 }
 
-const juce::Rectangle<int> VeskPanel::repaintAreas[VeskPanel::numRepaintAreas] {
-    { 893, 588, 385, 186 },
-    { 265, 78, 345, 495 },
-    { 20, 530, 220, 30 },
-    { 640, 485, 620, 76 },
-    { 900, 710, 370, 60 },
-};
+namespace
+{
+    constexpr bool insideARefreshArea (const DesignBox& box)
+    {
+        for (const auto& area : VeskPanel::refreshAreas)
+            if (area.contains (box))
+                return true;
+
+        return false;
+    }
+
+    constexpr bool livePartsInsideRefreshAreas()
+    {
+        for (const auto& box : livePartBoxes)
+            if (! insideARefreshArea (box))
+                return false;
+
+        return true;
+    }
+
+    static_assert (livePartsInsideRefreshAreas(), "nothing changes outside the refresh areas");
+}
 
 //==============================================================================
 VeskPanel::VeskPanel (VeskAudioProcessor& p)
     : processor (p),
       parameters (p.parameters),
-      rangeValue (*p.parameters.getRawParameterValue ("range")),
-      effectModeValue (*p.parameters.getRawParameterValue ("effectMode"))
+      rangeParameter (*p.parameters.getParameter ("range")),
+      effectModeParameter (*p.parameters.getParameter ("effectMode")),
+      tubePathParameter (*p.parameters.getParameter ("tubePath")),
+      filterPathParameter (*p.parameters.getParameter ("filterPath"))
 {
     addAndMakeVisible (rangeButton);
     rangeButton.onClick = [this]
     {
-        setParameterValue ("range", rangeValue.load() > 0.5f ? 0.0f : 1.0f);
+        setParameterValue ("range", plainValueOf (rangeParameter) > 0.5f ? 0.0f : 1.0f);
         updateRangeButton();
     };
     updateRangeButton();
@@ -284,11 +301,7 @@ VeskPanel::VeskPanel (VeskAudioProcessor& p)
         programBox.addItem (juce::String (id) + "  " + factoryProgramNames[(size_t) (id - 1)], id);
 
     // Shows the remembered program; nothing is applied, as no change handler is set yet.
-    {
-        const juce::ScopedLock lock (processor.stateLock);
-        programBox.setSelectedId ((int) parameters.state.getProperty (factoryProgramProperty, 0),
-                                  juce::dontSendNotification);
-    }
+    updateProgramBox();
 
     addAndMakeVisible (saveButton);
     addAndMakeVisible (loadButton);
@@ -334,14 +347,21 @@ void VeskPanel::addKnob (const juce::String& parameterID, const juce::String& la
     slider.setRange (min, max, step);
     label.setText (labelText.toUpperCase(), juce::dontSendNotification);
 
+    // The face is kept with the backdrop under it, in the knob's own coordinates.
+    slider.paintUnder = [this, &slider] (juce::Graphics& g)
+    {
+        g.setOrigin (-slider.getPosition());
+        paintBackdrop (g);
+    };
+
     // Hidden until the layout places them.
     addChildComponent (slider);
     addChildComponent (label);
 
-    if (parameters.getParameter (parameterID) != nullptr)
-        knob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, parameterID, slider);
+    if (auto* parameter = parameters.getParameter (parameterID))
+        knob.binding = std::make_unique<KnobBinding> (*parameter, slider);
 
-    // These replace the conversions that the attachment has just installed.
+    // These replace the conversions that the binding has just installed.
     if (parameterID == "modFreq")
     {
         slider.textFromValueFunction = KnobText::hertzFromValue;
@@ -404,17 +424,23 @@ void VeskPanel::setParameterValue (const juce::String& parameterID, float plainV
     parameter->beginChangeGesture();
     parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (plainValue)));
     parameter->endChangeGesture();
+
+    // What the panel writes itself shows at once, not only at the next tick.
+    refreshKnobs();
 }
 
 void VeskPanel::applyFactoryProgram()
 {
     if (const int id = programBox.getSelectedId(); id != 0)
+    {
         processor.loadFactoryProgram (id);
+        refreshKnobs();
+    }
 }
 
 void VeskPanel::updateRangeButton()
 {
-    const bool on = rangeValue.load() > 0.5f;
+    const bool on = plainValueOf (rangeParameter) > 0.5f;
     rangeButton.setButtonText (on ? "LONG" : "SHORT");
     rangeButton.setToggleState (on, juce::dontSendNotification);
 }
@@ -430,7 +456,7 @@ void VeskPanel::resized()
 
     // The button the user clicked lights at once; the one the parameter names lights too until
     // the timer has caught up with a change made from outside.
-    const int mode = (int) effectModeValue.load();
+    const int mode = (int) plainValueOf (effectModeParameter);
 
     for (int i = 0; i < modeButtons.size(); ++i)
     {
@@ -465,9 +491,7 @@ void VeskPanel::layoutKnobs()
 //==============================================================================
 void VeskPanel::timerCallback()
 {
-    repaint (repaintAreas[0]);
-
-    const int mode = (int) effectModeValue.load();
+    const int mode = (int) plainValueOf (effectModeParameter);
 
     if (shownMode != mode)
     {
@@ -480,9 +504,49 @@ void VeskPanel::timerCallback()
         modeButtons.getUnchecked (i)->setToggleState (i == mode, juce::dontSendNotification);
 
     updateRangeButton();
+    refreshKnobs();
+    updateProgramBox();
+    refreshLiveParts();
+}
 
-    for (int i = 1; i < numRepaintAreas; ++i)
-        repaint (repaintAreas[i]);
+void VeskPanel::refreshLiveParts()
+{
+    auto look = liveLookOf (readings(), processor.outputScope, processor.modScope);
+
+    for (int i = 0; i < numLiveParts; ++i)
+        if (partsToRepaint[(size_t) i] || livePartDiffers ((LivePart) i, look, tickLook))
+            repaint (livePartBoxes[i].toRectangle());
+
+    tickLook = std::move (look);
+    partsToRepaint.reset();
+}
+
+void VeskPanel::refreshKnobs()
+{
+    for (auto& knob : knobs)
+        if (knob->binding != nullptr)
+            knob->binding->refresh();
+}
+
+void VeskPanel::updateProgramBox()
+{
+    int program = 0;
+    {
+        const juce::ScopedLock lock (processor.stateLock);
+        program = (int) parameters.state.getProperty (factoryProgramProperty, 0);
+    }
+
+    if (program < 1 || program > numFactoryPrograms)
+        program = 0;
+
+    if (program == programBox.getSelectedId())
+        return;
+
+    // A program left from outside takes the name of any preset file shown before with it.
+    if (program == 0)
+        programBox.setTextWhenNothingSelected ("Factory presets");
+
+    programBox.setSelectedId (program, juce::dontSendNotification);
 }
 
 //==============================================================================
@@ -535,6 +599,7 @@ bool VeskPanel::presetChosen (const juce::File& file, bool save)
     programBox.setTextWhenNothingSelected (file.getFileNameWithoutExtension());
     parameters.state.removeProperty (factoryProgramProperty, nullptr);
     programBox.setSelectedId (0, juce::dontSendNotification);
+    refreshKnobs();
     return true;
 }
 

@@ -3,9 +3,13 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/KnobBinding.h"
+#include "editor/KnobSlider.h"
 #include "look/ArmLnF.h"
+#include "look/DeviceLayer.h"
+#include "look/PanelDrawing.h"
 
-#include <atomic>
+#include <bitset>
 #include <memory>
 #include <vector>
 
@@ -15,8 +19,10 @@ class VeskAudioProcessor;
     of 1290 x 780, which the editor scales to the window.
 
     Controls act on the plug-in only through the parameter tree. The timer follows changes made
-    from outside (host automation, programs, presets) and marks the live displays for repainting;
-    painting reads the processor's published analysis values directly. */
+    from outside (host automation, programs, presets) and marks for repainting the live parts
+    whose look changed; painting reads the processor's published analysis values directly.
+    What never changes is drawn once per window scale and then copied: the panel's backdrop
+    and each knob's face. */
 class VeskPanel : public juce::Component,
                   private juce::Timer
 {
@@ -33,9 +39,9 @@ public:
     /** One knob per parameter, in engine-control order. */
     struct Knob
     {
-        juce::Slider slider;
+        KnobSlider slider;
         juce::Label label;
-        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+        std::unique_ptr<KnobBinding> binding; // declared last: it goes before the slider it drives
     };
 
     /** Describes the path of one side for the signal-path lines: 2 the output, 1 the return. */
@@ -50,6 +56,10 @@ public:
     /** Brings rangeButton's text and toggle state into line with parameter `range`. */
     void updateRangeButton();
 
+    /** Selects the program that the tree's "factoryProgram" names, without applying it, when
+        that changed from outside: a host's program change, a preset or a restored state. */
+    void updateProgramBox();
+
     /** Opens the preset dialog (save or load) asynchronously. */
     void launchPresetChooser (bool save);
 
@@ -63,7 +73,7 @@ public:
 
     void timerCallback() override;
 
-    // Members in this order: destruction runs in reverse, attachments before their sliders,
+    // Members in this order: destruction runs in reverse, bindings before their sliders,
     // every control before the look-and-feel they draw with.
     VeskAudioProcessor& processor;
     juce::AudioProcessorValueTreeState& parameters;
@@ -79,11 +89,18 @@ public:
     int shownMode = 0;
     juce::TextButton rangeButton { "SHORT" };
 
-    /** The live areas every timer tick marks for repainting, in design coordinates and in the
-        order they are marked: meters and scope box, tube and lamps, input level bar, signal-path
-        lines, readout lines. */
-    static constexpr int numRepaintAreas = 5;
-    static const juce::Rectangle<int> repaintAreas[numRepaintAreas];
+    /** The areas in which anything may change without the user's hands, in design
+        coordinates: meters and scope box, tube and lamps, input level bar, signal-path lines,
+        readout lines. Every live part lies inside one of them; a tick repaints a part only
+        when its look has changed. */
+    static constexpr int numRefreshAreas = 5;
+    static constexpr DesignBox refreshAreas[numRefreshAreas] {
+        { 893, 588, 385, 186 },
+        { 265, 78, 345, 495 },
+        { 20, 530, 220, 30 },
+        { 640, 485, 620, 76 },
+        { 900, 710, 370, 60 },
+    };
 
 private:
     /** The one warning box for every failed preset save or load. */
@@ -92,9 +109,28 @@ private:
     /** Asks, in a box of its own, before a save replaces an existing file; saves on "Replace". */
     void askBeforeReplacing (const juce::File& target);
 
-    // The raw values the refresh and the range button read, looked up once.
-    std::atomic<float>& rangeValue;
-    std::atomic<float>& effectModeValue;
+    // The parameters the refresh and the range button read, looked up once.
+    juce::RangedAudioParameter& rangeParameter;
+    juce::RangedAudioParameter& effectModeParameter;
+    juce::RangedAudioParameter& tubePathParameter;
+    juce::RangedAudioParameter& filterPathParameter;
+
+    /** Brings every knob to its parameter's value: the knobs learn of changes only here. */
+    void refreshKnobs();
+
+    /** Everything the face shows from outside the drawing, each value read once. */
+    PanelReadings readings() const;
+
+    /** Marks for repainting each live part whose look differs from what the last tick saw, or
+        that a paint since then showed with other values. */
+    void refreshLiveParts();
+
+    /** The backdrop, drawn once per window mapping and copied from then on. */
+    void paintBackdrop (juce::Graphics&);
+
+    DeviceLayer backdrop;
+    LiveLook tickLook;                              // the live parts as the last tick saw them
+    std::bitset<numLiveParts> partsToRepaint;       // painted since then with other values
 
     void addKnob (const juce::String& parameterID, const juce::String& labelText, float min, float max, float step);
     void addModeButton (const juce::String& title);

@@ -94,6 +94,21 @@ void drawPlate (juce::Graphics& g, juce::Rectangle<float> area, Colour base, flo
         g.drawHorizontalLine ((int) (y + 1.0f), left, right);
 }
 
+KnobPlace knobPlaceIn (int x, int y, int width, int height) noexcept
+{
+    const auto w = (float) juce::jmax (width - 4, 0);
+    const auto h = (float) juce::jmax (height - 4, 0);
+    return { (float) x + 2.0f + w / 2.0f, (float) y + 2.0f + h / 2.0f, 0.49f * juce::jmin (w, h) };
+}
+
+juce::Rectangle<float> knobFaceBounds (const KnobPlace& place) noexcept
+{
+    // The major ticks end at the radius, half their 1.55 width to the side; the shadow reaches
+    // 0.79 of it from a centre moved by (1, 3). One pixel more for the edges' anti-aliasing.
+    const auto reach = juce::jmax (place.radius + 0.8f, 0.79f * place.radius + 3.2f) + 1.0f;
+    return { place.cx - reach, place.cy - reach, 2.0f * reach, 2.0f * reach };
+}
+
 void drawKnob (juce::Graphics& g, float cx, float cy, float radius, float angle,
                float startAngle, float endAngle, Colour scaleColour)
 {
@@ -215,19 +230,14 @@ juce::Font ArmLnF::getPopupMenuFont()
 void ArmLnF::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
 {
-    const auto w = (float) juce::jmax (width - 4, 0);
-    const auto h = (float) juce::jmax (height - 4, 0);
-    const auto d = juce::jmin (w, h);
-
-    const auto cx = (float) x + 2.0f + w / 2.0f;
-    const auto cy = (float) y + 2.0f + h / 2.0f;
+    const auto place = knobPlaceIn (x, y, width, height);
     const auto angle = rotaryStartAngle + sliderPos * (rotaryEndAngle - rotaryStartAngle);
 
     // The whole scale lights up under the mouse; the knob's own colour IDs are deliberately ignored
     // so that every knob on the panel is the same brass knob.
     const Colour scale (slider.isMouseOverOrDragging() ? Palette::amber : Palette::paleAmber);
 
-    drawKnob (g, cx, cy, 0.49f * d, angle, rotaryStartAngle, rotaryEndAngle, scale);
+    drawKnob (g, place.cx, place.cy, place.radius, angle, rotaryStartAngle, rotaryEndAngle, scale);
 }
 
 juce::Label* ArmLnF::createSliderTextBox (juce::Slider& slider)

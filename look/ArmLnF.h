@@ -44,6 +44,18 @@ public:
 /** The bevelled plate from which buttons, combo boxes, sections, rails and scope boxes are built. */
 void drawPlate (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour base, float cornerSize);
 
+/** Where drawRotarySlider puts a knob in a slider's knob area: its centre and its radius. */
+struct KnobPlace
+{
+    float cx, cy, radius;
+};
+
+KnobPlace knobPlaceIn (int x, int y, int width, int height) noexcept;
+
+/** The square that holds everything drawKnob draws for a knob at this place, anti-aliased
+    edges included. */
+juce::Rectangle<float> knobFaceBounds (const KnobPlace&) noexcept;
+
 /** A knob with its 21-tick scale; angle 0 points up and angles grow clockwise. */
 void drawKnob (juce::Graphics& g, float cx, float cy, float radius, float angle,
                float startAngle, float endAngle, juce::Colour scaleColour);

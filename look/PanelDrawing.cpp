@@ -112,10 +112,43 @@ void drawSection (juce::Graphics& g, juce::Rectangle<int> area, const juce::Stri
 void drawTubeAndLamps (juce::Graphics& g, float glow, float modulation, bool cvConnected,
                        const std::array<float, 4>& levels)
 {
-    const auto a = unitRange (glow);
-    const auto amber = Colour (Palette::amber);
-    const auto filament = amber.interpolatedWith (Colour (0xFFFFDF93), a);
+    drawTubeGlass (g);
+    drawTubeGlow (g, tubeGlowColour (glow), filamentColour (glow));
+    drawModulationLight (g, modulationLightColour (modulation), cvConnected);
+    drawLampHousings (g);
 
+    for (int i = 0; i < 4; ++i)
+        drawLampLight (g, i, lampColour (i, levels[(size_t) i]));
+}
+
+juce::Colour tubeGlowColour (float glow)
+{
+    // Even a cold tube keeps a faint glow, so the panel never looks switched off.
+    return Colour (Palette::amber).withAlpha (0.15f + 0.77f * unitRange (glow));
+}
+
+juce::Colour filamentColour (float glow)
+{
+    const auto a = unitRange (glow);
+    return Colour (Palette::amber).interpolatedWith (Colour (0xFFFFDF93), a).withAlpha (0.52f + 0.48f * a);
+}
+
+juce::Colour modulationLightColour (float modulation)
+{
+    const auto v = unitRange (modulation * 0.5f + 0.5f);
+    return Colour (Palette::paleAmber).withAlpha (0.35f + 0.65f * v);
+}
+
+juce::Colour lampColour (int lamp, float level)
+{
+    // An idle lamp still shows a trace of light; anything from about -7 dBFS lights it fully.
+    const auto light = Colour (lamp == 1 ? Palette::paleAmber : Palette::amber);
+    const auto finiteLevel = std::isfinite (level) ? level : 0.0f;
+    return withUnitAlpha (light, juce::jmin (2.0f * finiteLevel + 0.08f, 1.0f));
+}
+
+void drawTubeGlass (juce::Graphics& g)
+{
     g.setColour (Colour (Palette::bronze));
 
     for (int k = 0; k < 3; ++k)
@@ -145,20 +178,20 @@ void drawTubeAndLamps (juce::Graphics& g, float glow, float modulation, bool cvC
         g.setColour (Colour (Palette::brass));
         g.fillRect (410, yy, 56, 1);
     }
+}
 
-    // Even a cold tube keeps a faint glow, so the panel never looks switched off.
-    g.setGradientFill (juce::ColourGradient (amber.withAlpha (0.15f + 0.77f * a), 438.0f, 283.0f,
-                                             amber.withAlpha (0.0f), 495.0f, 283.0f, true));
+void drawTubeGlow (juce::Graphics& g, Colour glow, Colour filament)
+{
+    g.setGradientFill (juce::ColourGradient (glow, 438.0f, 283.0f,
+                                             Colour (Palette::amber).withAlpha (0.0f), 495.0f, 283.0f, true));
     g.fillEllipse (381.0f, 220.0f, 114.0f, 126.0f);
-
-    const auto filamentStroke = filament.withAlpha (0.52f + 0.48f * a);
 
     for (int k = 0; k < 14; ++k)
     {
         const auto y = 245.0f + 5.4f * (float) k;
         g.setColour (Colour (0xCC10110F));
         g.drawLine (413.0f, y, 463.0f, y, 2.0f);
-        g.setColour (filamentStroke);
+        g.setColour (filament);
         g.drawLine (428.0f, y, 448.0f, y + 3.0f, 1.8f);
     }
 
@@ -166,18 +199,30 @@ void drawTubeAndLamps (juce::Graphics& g, float glow, float modulation, bool cvC
     g.fillRoundedRectangle (408.0f, 206.0f, 5.0f, 121.0f, 2.0f);
     g.setColour (Colour (0x7AF8EED2));
     g.fillRoundedRectangle (421.0f, 191.0f, 34.0f, 4.0f, 2.0f);
+}
 
-    const auto v = unitRange (modulation * 0.5f + 0.5f);
-    g.setColour (Colour (Palette::paleAmber).withAlpha (0.35f + 0.65f * v));
+void drawModulationLight (juce::Graphics& g, Colour light, bool cvConnected)
+{
+    g.setColour (light);
     g.fillEllipse (408.0f, 87.0f, 9.0f, 9.0f);
     g.setFont (boldFont (10.0f));
     g.drawText (modulationLightText (cvConnected), 422, 84, 38, 15, Justification::centredLeft);
+}
 
+namespace
+{
+    int lampX (int lamp) noexcept { return 294 + 87 * lamp; }
+}
+
+void drawLampHousings (juce::Graphics& g)
+{
     static const char* const lampLabels[] = { "INPUT", "CV IN", "L OUT", "R OUT" };
+
+    g.setFont (boldFont (10.0f));
 
     for (int i = 0; i < 4; ++i)
     {
-        const auto x = 294 + 87 * i;
+        const auto x = lampX (i);
         const auto fx = (float) x;
 
         g.setColour (Colour (Palette::parchment));
@@ -187,38 +232,77 @@ void drawTubeAndLamps (juce::Graphics& g, float glow, float modulation, bool cvC
         g.fillEllipse (fx, 536.0f, 26.0f, 26.0f);
         g.setColour (socketBlack);
         g.fillEllipse (fx + 3.0f, 539.0f, 20.0f, 20.0f);
-
-        // An idle lamp still shows a trace of light; anything from about -7 dBFS lights it fully.
-        const auto light = Colour (i == 1 ? Palette::paleAmber : Palette::amber);
-        const auto level = std::isfinite (levels[(size_t) i]) ? levels[(size_t) i] : 0.0f;
-        g.setColour (withUnitAlpha (light, juce::jmin (2.0f * level + 0.08f, 1.0f)));
-        g.fillEllipse (fx + 6.0f, 542.0f, 14.0f, 14.0f);
     }
+}
+
+void drawLampLight (juce::Graphics& g, int lamp, Colour light)
+{
+    g.setColour (light);
+    g.fillEllipse ((float) lampX (lamp) + 6.0f, 542.0f, 14.0f, 14.0f);
 }
 
 void drawScopeStrip (juce::Graphics& g, const ScopeRing& ring, const juce::String& label,
                      Colour colour, int top)
 {
-    const juce::Graphics::ScopedSaveState saved (g);
-    g.addTransform (juce::AffineTransform::translation (0.0f, (float) (top - 6)));
+    drawScopeBox (g, top);
+    drawScopeLabel (g, label, colour, top);
+    drawScopeTrace (g, ScopeTrace::of (ring), colour, top);
+}
+
+ScopeTrace ScopeTrace::of (const ScopeRing& ring) noexcept
+{
+    // One read of the counter: entries written while we read may be newer than it, which at
+    // worst shows as a small seam, but the order of the trace stays oldest first.
+    const auto count = (std::uint32_t) ring.writeCount.load (std::memory_order_relaxed);
+
+    ScopeTrace trace;
+    for (std::uint32_t i = 0; i < (std::uint32_t) ScopeRing::size; ++i)
+        trace.entries[i] = ring.entries[(count + i) & (ScopeRing::size - 1)].load (std::memory_order_relaxed);
+
+    return trace;
+}
+
+namespace
+{
+    /** Draws in a strip's own coordinates, where its box is (898, 6, 375, 40). */
+    struct InStrip
+    {
+        InStrip (juce::Graphics& graphics, int top) : saved (graphics)
+        {
+            graphics.addTransform (juce::AffineTransform::translation (0.0f, (float) (top - 6)));
+        }
+
+        juce::Graphics::ScopedSaveState saved;
+    };
+}
+
+void drawScopeBox (juce::Graphics& g, int top)
+{
+    const InStrip strip (g, top);
 
     drawPlate (g, { 898.0f, 6.0f, 375.0f, 40.0f }, scopeBlack, 3.0f);
     g.setColour (Colour (Palette::bronze));
     g.drawRoundedRectangle (898.5f, 6.5f, 374.0f, 39.0f, 3.0f, 1.0f);
-
-    g.setColour (colour);
-    g.setFont (boldFont (11.0f));
-    g.drawText (label, 908, 7, 78, 38, Justification::centredLeft);
 
     g.setColour (Colour (0xA6716952));
     g.fillRect (989, 26, 274, 1);
 
     for (int i = 0; i <= 8; ++i)
         g.fillRect ((int) (989.0f + 34.25f * (float) i), 11, 1, 30);
+}
 
-    // One read of the counter: entries written while we draw may be newer than it, which at
-    // worst shows as a small seam, but the order of the trace stays oldest first.
-    const auto count = (std::uint32_t) ring.writeCount.load (std::memory_order_relaxed);
+void drawScopeLabel (juce::Graphics& g, const juce::String& label, Colour colour, int top)
+{
+    const InStrip strip (g, top);
+
+    g.setColour (colour);
+    g.setFont (boldFont (11.0f));
+    g.drawText (label, 908, 7, 78, 38, Justification::centredLeft);
+}
+
+void drawScopeTrace (juce::Graphics& g, const ScopeTrace& trace, Colour colour, int top)
+{
+    const InStrip strip (g, top);
 
     juce::Path envelope, centre;
     envelope.preallocateSpace (ScopeRing::size * 6);
@@ -226,7 +310,7 @@ void drawScopeStrip (juce::Graphics& g, const ScopeRing& ring, const juce::Strin
 
     for (int i = 0; i < ScopeRing::size; ++i)
     {
-        const auto e = ring.entries[(count + (std::uint32_t) i) & (ScopeRing::size - 1)].load (std::memory_order_relaxed);
+        const auto e = trace.entries[(size_t) i];
         const auto x = 989.0f + (float) i * 274.0f / 255.0f;
         const auto mx = (float) (std::int16_t) (e >> 16);
         const auto mn = (float) (std::int16_t) (e & 0xffffu);
@@ -315,9 +399,13 @@ void drawCaptions (juce::Graphics& g)
 
 void drawLevelBar (juce::Graphics& g, float outputPeak)
 {
+    drawLevelBarOfWidth (g, levelBarWidth (outputPeak));
+}
+
+void drawLevelBarOfWidth (juce::Graphics& g, int width)
+{
     // Under a scale that is not whole, the framework fills an empty integer rectangle as a
     // one-pixel sliver; a silent output must leave the plate bare.
-    const int width = levelBarWidth (outputPeak);
     if (width <= 0)
         return;
 
@@ -327,22 +415,100 @@ void drawLevelBar (juce::Graphics& g, float outputPeak)
 
 void drawPathLines (juce::Graphics& g, const juce::String& outputPathLabel, const juce::String& returnPathLabel)
 {
-    g.setColour (Colour (Palette::paleAmber));
-    g.setFont (boldFont (13.0f));
-    g.drawText (outputPathLine (outputPathLabel), 650, 492, 600, 22, Justification::centredLeft);
-    g.drawText (returnPathLine (returnPathLabel), 650, 525, 600, 22, Justification::centredLeft);
+    drawPathLine (g, outputPathLine (outputPathLabel), 492);
+    drawPathLine (g, returnPathLine (returnPathLabel), 525);
 }
 
 void drawReadouts (juce::Graphics& g, float correlation, float stereoSpread, bool cvConnected, float delayTimeMs)
 {
+    drawReadoutLine (g, correlationReadout (correlation, stereoSpread), 719);
+    drawReadoutLine (g, modulationReadout (cvConnected, delayTimeMs), 743);
+}
+
+void drawPathLine (juce::Graphics& g, const juce::String& text, int top)
+{
     g.setColour (Colour (Palette::paleAmber));
     g.setFont (boldFont (13.0f));
-    g.drawText (correlationReadout (correlation, stereoSpread), 905, 719, 360, 20, Justification::centredLeft);
-    g.drawText (modulationReadout (cvConnected, delayTimeMs), 905, 743, 360, 20, Justification::centredLeft);
+    g.drawText (text, 650, top, 600, 22, Justification::centredLeft);
+}
+
+void drawReadoutLine (juce::Graphics& g, const juce::String& text, int top)
+{
+    g.setColour (Colour (Palette::paleAmber));
+    g.setFont (boldFont (13.0f));
+    g.drawText (text, 905, top, 360, 20, Justification::centredLeft);
 }
 
 //==============================================================================
-void paintPanelFace (juce::Graphics& g, const PanelReadings& r, const ScopeRing& outputScope, const ScopeRing& modScope)
+LiveLook liveLookOf (const PanelReadings& r, const ScopeRing& outputScope, const ScopeRing& modScope)
+{
+    LiveLook look;
+    look.glow = tubeGlowColour (r.tubeGlow);
+    look.filament = filamentColour (r.tubeGlow);
+    look.modulationLight = modulationLightColour (r.modValue);
+    look.cvConnected = r.cvConnected;
+
+    for (int i = 0; i < 4; ++i)
+        look.lamps[(size_t) i] = lampColour (i, r.meterLevels[(size_t) i]);
+
+    look.longLine = r.longLine;
+    look.levelBar = levelBarWidth (r.outputPeak);
+    look.outputPath = outputPathLine (pathLabelFor (r.tubePath, r.filterPath, 2));
+    look.returnPath = returnPathLine (pathLabelFor (r.tubePath, r.filterPath, 1));
+    look.correlationLine = correlationReadout (r.correlation, r.stereoSpread);
+    look.modulationLine = modulationReadout (r.cvConnected, r.delayTimeMs);
+    look.outputTrace = ScopeTrace::of (outputScope);
+    look.modTrace = ScopeTrace::of (modScope);
+    return look;
+}
+
+bool livePartDiffers (LivePart part, const LiveLook& a, const LiveLook& b)
+{
+    switch (part)
+    {
+        case LivePart::tube:            return a.glow != b.glow || a.filament != b.filament;
+        case LivePart::modulationLight: return a.modulationLight != b.modulationLight || a.cvConnected != b.cvConnected;
+        case LivePart::lamp1:           return a.lamps[0] != b.lamps[0];
+        case LivePart::lamp2:           return a.lamps[1] != b.lamps[1];
+        case LivePart::lamp3:           return a.lamps[2] != b.lamps[2];
+        case LivePart::lamp4:           return a.lamps[3] != b.lamps[3];
+        case LivePart::stagesCaption:   return a.longLine != b.longLine;
+        case LivePart::outputTrace:     return a.outputTrace != b.outputTrace;
+        case LivePart::modScopeLabel:   return a.cvConnected != b.cvConnected;
+        case LivePart::modTrace:        return a.modTrace != b.modTrace;
+        case LivePart::levelBar:        return a.levelBar != b.levelBar;
+        case LivePart::outputPath:      return a.outputPath != b.outputPath;
+        case LivePart::returnPath:      return a.returnPath != b.returnPath;
+        case LivePart::correlationLine: return a.correlationLine != b.correlationLine;
+        case LivePart::modulationLine:  return a.modulationLine != b.modulationLine;
+    }
+
+    return true;
+}
+
+void drawLivePart (juce::Graphics& g, LivePart part, const LiveLook& look)
+{
+    switch (part)
+    {
+        case LivePart::tube:            drawTubeGlow (g, look.glow, look.filament); break;
+        case LivePart::modulationLight: drawModulationLight (g, look.modulationLight, look.cvConnected); break;
+        case LivePart::lamp1:           drawLampLight (g, 0, look.lamps[0]); break;
+        case LivePart::lamp2:           drawLampLight (g, 1, look.lamps[1]); break;
+        case LivePart::lamp3:           drawLampLight (g, 2, look.lamps[2]); break;
+        case LivePart::lamp4:           drawLampLight (g, 3, look.lamps[3]); break;
+        case LivePart::stagesCaption:   drawStagesCaption (g, look.longLine); break;
+        case LivePart::outputTrace:     drawScopeTrace (g, look.outputTrace, Colour (Palette::amber), 620); break;
+        case LivePart::modScopeLabel:   drawScopeLabel (g, modulationScopeLabel (look.cvConnected), Colour (Palette::paleAmber), 664); break;
+        case LivePart::modTrace:        drawScopeTrace (g, look.modTrace, Colour (Palette::paleAmber), 664); break;
+        case LivePart::levelBar:        drawLevelBarOfWidth (g, look.levelBar); break;
+        case LivePart::outputPath:      drawPathLine (g, look.outputPath, 492); break;
+        case LivePart::returnPath:      drawPathLine (g, look.returnPath, 525); break;
+        case LivePart::correlationLine: drawReadoutLine (g, look.correlationLine, 719); break;
+        case LivePart::modulationLine:  drawReadoutLine (g, look.modulationLine, 743); break;
+    }
+}
+
+void drawPanelBackdrop (juce::Graphics& g)
 {
     drawBackground (g, "VESK DEMO",
                     juce::String (juce::CharPointer_UTF8 ("ANALOG FUSION  \xc2\xb7  ORBELIN  /  QUORVEX AUDIO")));
@@ -351,8 +517,8 @@ void paintPanelFace (juce::Graphics& g, const PanelReadings& r, const ScopeRing&
     drawSection (g, { 12, 56, 238, 522 }, "MASTER", {});
     drawSection (g, { 260, 56, 356, 522 }, "FUSION", "BBD");
 
-    drawTubeAndLamps (g, r.tubeGlow, r.modValue, r.cvConnected, r.meterLevels);
-    drawStagesCaption (g, r.longLine);
+    drawTubeGlass (g);
+    drawLampHousings (g);
 
     drawSection (g, { 626, 56, 652, 259 }, "VINTAGE ENSEMBLE", "STEREO");
     drawSection (g, { 626, 325, 652, 253 }, "PATCHER", "SIGNAL PATH");
@@ -360,12 +526,33 @@ void paintPanelFace (juce::Graphics& g, const PanelReadings& r, const ScopeRing&
     drawSection (g, { 342, 588, 541, 186 }, "MODULATION", {});
     drawSection (g, { 893, 588, 385, 186 }, "SCOPE", "METERS");
 
-    drawScopeStrip (g, outputScope, "OUT L", Colour (Palette::amber), 620);
-    drawScopeStrip (g, modScope, modulationScopeLabel (r.cvConnected), Colour (Palette::paleAmber), 664);
+    drawScopeBox (g, 620);
+    drawScopeLabel (g, "OUT L", Colour (Palette::amber), 620);
+    drawScopeBox (g, 664);
 
     drawCaptions (g);
+}
 
-    drawLevelBar (g, r.outputPeak);
-    drawPathLines (g, pathLabelFor (r.tubePath, r.filterPath, 2), pathLabelFor (r.tubePath, r.filterPath, 1));
-    drawReadouts (g, r.correlation, r.stereoSpread, r.cvConnected, r.delayTimeMs);
+void drawPanelLive (juce::Graphics& g, const LiveLook& look)
+{
+    for (int i = 0; i < numLiveParts; ++i)
+    {
+        const auto box = livePartBoxes[i].toRectangle();
+
+        if (! g.clipRegionIntersects (box))
+            continue;
+
+        // Each shape's coverage is worked out over the whole clip's bounds, and then cut by
+        // every rectangle of the clip: held to the part's own box, a refresh of many small
+        // parts stays as cheap as each part alone. Nothing of the part lies outside its box.
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (box);
+        drawLivePart (g, (LivePart) i, look);
+    }
+}
+
+void paintPanelFace (juce::Graphics& g, const PanelReadings& r, const ScopeRing& outputScope, const ScopeRing& modScope)
+{
+    drawPanelBackdrop (g);
+    drawPanelLive (g, liveLookOf (r, outputScope, modScope));
 }

@@ -86,6 +86,35 @@ namespace EditorTest
             p.parameters.getParameter (id)->setValueNotifyingHost (0.3f);
     }
 
+    /** The value box under a knob. */
+    inline juce::Label* valueBoxOf (juce::Slider& slider)
+    {
+        for (auto* child : slider.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                return label;
+        return nullptr;
+    }
+
+    /** What a host sees of the parameters: gestures and changes, by parameter ID. */
+    struct HostRecorder : juce::AudioProcessorListener
+    {
+        explicit HostRecorder (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+        ~HostRecorder() override { processor.removeListener (this); }
+
+        juce::String idOf (int index) const
+        {
+            return dynamic_cast<juce::AudioProcessorParameterWithID*> (processor.getParameters()[index])->paramID;
+        }
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { events.add ("change " + idOf (index)); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { events.add ("begin " + idOf (index)); begun.add (idOf (index)); }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { events.add ("end " + idOf (index)); }
+
+        juce::AudioProcessor& processor;
+        juce::StringArray events, begun;
+    };
+
     /** A processor with an editor, as a host holds them. */
     struct EditorFixture : ::testing::Test
     {

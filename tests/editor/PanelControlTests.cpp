@@ -8,34 +8,6 @@ using namespace EditorTest;
 
 namespace
 {
-    /** What a host sees of the parameters: gestures and changes, by parameter ID. */
-    struct HostRecorder : juce::AudioProcessorListener
-    {
-        explicit HostRecorder (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
-        ~HostRecorder() override { processor.removeListener (this); }
-
-        juce::String idOf (int index) const
-        {
-            return dynamic_cast<juce::AudioProcessorParameterWithID*> (processor.getParameters()[index])->paramID;
-        }
-
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { events.add ("change " + idOf (index)); }
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { events.add ("begin " + idOf (index)); begun.add (idOf (index)); }
-        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { events.add ("end " + idOf (index)); }
-
-        juce::AudioProcessor& processor;
-        juce::StringArray events, begun;
-    };
-
-    juce::Label* valueBoxOf (juce::Slider& slider)
-    {
-        for (auto* child : slider.getChildren())
-            if (auto* label = dynamic_cast<juce::Label*> (child))
-                return label;
-        return nullptr;
-    }
-
     using PanelControls = EditorFixture;
 }
 
@@ -195,6 +167,7 @@ TEST_F (PanelControls, KnobsMoveTheirParametersAndFollowTheHost)
     {
         SCOPED_TRACE (f.id);
         hostSets (processor, f.id, f.value);
+        panel().timerCallback(); // knobs learn of outside changes at the panel's refresh
         EXPECT_NEAR (knob (f.id).slider.getValue(), f.value, 1e-5);
     }
 }

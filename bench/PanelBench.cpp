@@ -1,0 +1,122 @@
+#include "tests/editor/PaintedEditor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace
+{
+    /** An open editor at a scale in percent, and the pixels each tick has it paint. */
+    struct OpenEditor
+    {
+        explicit OpenEditor (benchmark::State& state) : window (processor, (float) state.range (0) / 100.0f) {}
+
+        int tick()
+        {
+            int pixels = 0;
+            for (const auto& r : window.tick())
+                pixels += r.getWidth() * r.getHeight();
+            return pixels;
+        }
+
+        VeskAudioProcessor processor;
+        PaintedEditor window;
+    };
+
+    /** 40 ms of a plucked chord through the effect, what the audio thread publishes between two
+        ticks: scope rings, meters, glow, modulation and readouts all move. */
+    struct MovingAudio
+    {
+        static constexpr double sampleRate = 48000.0;
+        static constexpr int blockSize = 480;
+        static constexpr int blocksPerTick = 4;
+
+        explicit MovingAudio (VeskAudioProcessor& p) : processor (p)
+        {
+            processor.prepareToPlay (sampleRate, blockSize);
+        }
+
+        void play()
+        {
+            for (int b = 0; b < blocksPerTick; ++b)
+            {
+                for (int i = 0; i < blockSize; ++i, ++frame)
+                {
+                    const auto t = (double) frame / sampleRate;
+                    const auto decay = std::exp (-3.0 * std::fmod (t, 0.7));
+                    const auto x = (float) (decay * (0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * 196.0 * t)
+                                                     + 0.2 * std::sin (2.0 * juce::MathConstants<double>::pi * 247.0 * t)));
+                    block.setSample (0, i, x);
+                    block.setSample (1, i, 0.9f * x);
+                }
+
+                processor.processBlock (block, midi);
+            }
+        }
+
+        VeskAudioProcessor& processor;
+        juce::AudioBuffer<float> block { 2, blockSize };
+        juce::MidiBuffer midi;
+        long frame = 0;
+    };
+
+    void reportPixels (benchmark::State& state, double pixels)
+    {
+        state.counters["px/tick"] = benchmark::Counter (pixels / (double) state.iterations());
+    }
+
+    // Nothing plays: the published values stand still between ticks.
+    void panelTickAtRest (benchmark::State& state)
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        OpenEditor open (state);
+        open.tick();
+
+        double pixels = 0;
+        for (auto _ : state)
+            pixels += open.tick();
+
+        reportPixels (state, pixels);
+    }
+
+    // Audio plays: between ticks the processor runs 40 ms of a chord (not timed).
+    void panelTickWithAudio (benchmark::State& state)
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        OpenEditor open (state);
+        MovingAudio audio (open.processor);
+        audio.play();
+        open.tick();
+
+        double pixels = 0;
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            audio.play();
+            state.ResumeTiming();
+            pixels += open.tick();
+        }
+
+        reportPixels (state, pixels);
+    }
+
+    // The whole window painted again, as when it is uncovered, resized or the mode changes.
+    void panelWholePaint (benchmark::State& state)
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        OpenEditor open (state);
+
+        for (auto _ : state)
+        {
+            open.window.editor.repaint();
+            open.window.paintMarked();
+        }
+    }
+}
+
+// Window scales in percent: the default size and a smaller window on a smaller screen.
+BENCHMARK (panelTickAtRest)->Arg (100)->Arg (75)->Unit (benchmark::kMicrosecond);
+BENCHMARK (panelTickWithAudio)->Arg (100)->Arg (75)->Unit (benchmark::kMicrosecond);
+BENCHMARK (panelWholePaint)->Arg (100)->Unit (benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
