@@ -194,8 +194,9 @@ TEST_F (PanelRefresh, DragTypedValueAndDoubleClickEachWriteOneGesture)
 
 TEST_F (PanelRefresh, ProgramListFollowsTheProgramHoweverItChanges)
 {
-    // The program a host picks or a preset names reaches a running LV2 processor through the
-    // host-program calls; restored states carry it in their "factoryProgram" property.
+    // A factory program a host's LV2 preset names reaches a running processor through the program
+    // loader, on whatever thread the host restores presets; restored states carry it in their
+    // "factoryProgram" property.
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
     VeskAudioProcessor lv2;
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
@@ -206,8 +207,8 @@ TEST_F (PanelRefresh, ProgramListFollowsTheProgramHoweverItChanges)
 
     struct Case { const char* what; std::function<void()> change; int selected; const char* shown; };
     const Case cases[] {
-        { "host program change", [&] { lv2.setCurrentProgram (4); }, 5, "5  Dub return" },
-        { "preset from the host's worker thread", [&] { onAnotherThread ([&] { lv2.setCurrentProgram (13); }); },
+        { "preset loaded by the host", [&] { lv2.loadFactoryProgram (5); }, 5, "5  Dub return" },
+        { "preset from the host's worker thread", [&] { onAnotherThread ([&] { lv2.loadFactoryProgram (14); }); },
           14, "14  Industrial comb / Wide" },
         { "state restored", [&] { const auto s = stateWithProgram (9); lv2.setStateInformation (s.getData(), (int) s.getSize()); },
           9, "9  Vintage ensemble" },
