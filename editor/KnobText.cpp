@@ -1,4 +1,5 @@
 #include "editor/KnobText.h"
+#include "plugin/Parameters.h"
 
 #include <cmath>
 
@@ -103,21 +104,20 @@ namespace KnobText
 
     juce::String entryListFor (const juce::String& parameterID, float min, float max, float step)
     {
-        static const std::pair<const char*, const char*> lists[] {
+        // The choices in short; the stepped controls' own value labels, which hosts show too.
+        static const std::pair<const char*, const char*> shortChoices[] {
             { "range",      "1024|4096" },
             { "effectMode", "Delay|Flanger|Ensemble" },
-            { "shape",      "Sine|Triangle|Saw|Square|Random|S & H" },
             { "cvSource",   "Dual|Internal|Drift|S & H" },
-            { "target",     "Off|Feedback|Colour|Drive|Time|Mix" },
-            { "tubePath",   "Both|Output|Return" },
-            { "filterPath", "Both|Output|Return" },
-            { "sync",       "Free|8 beats|4 beats|2 beats|1 beat|1/2 beat|1/4 beat|1/8 beat" },
-            { "syncTime",   "Free|1/64 beat|1/32 beat|1/16 beat|1/8 beat|1/4 beat|1/2 beat" },
         };
 
-        for (const auto& [id, list] : lists)
+        for (const auto& [id, list] : shortChoices)
             if (parameterID == id)
                 return list;
+
+        for (const auto& spec : parameterSpecs)
+            if (parameterID == spec.id && *spec.labels != 0)
+                return spec.labels;
 
         if (min == 0.0f && max == 1.0f && step == 1.0f)
             return "Off|On";
