@@ -37,6 +37,10 @@ namespace
             || pluginUri == nullptr || std::strcmp (pluginUri, lv2uris::plugin) != 0)
             return nullptr;
 
+        // One panel per instance: a second UI would share, and then delete, the first one's editor.
+        if (plugin->getProcessor().getActiveEditor() != nullptr)
+            return nullptr;
+
         // Makes this thread the framework's message thread while any UI is open.
         const HostDrivenMessages messages;
 

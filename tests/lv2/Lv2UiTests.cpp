@@ -237,6 +237,24 @@ TEST (Lv2Ui, TheHostsOwnValuesAreNotEchoed)
     EXPECT_TRUE (ui.host.writes.empty()) << ui.host.writes.size() << " writes, the first to port " << ui.host.writes[0].port;
 }
 
+TEST (Lv2Ui, ASecondUiOfTheSameInstanceIsRefused)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "no X display (the test command starts one)";
+
+    OpenUi ui;
+    ASSERT_TRUE (ui.valid());
+
+    // Both would show, and then delete, the instance's one editor.
+    const LV2_Feature instanceFeature { LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (ui.dsp.get()) };
+    const LV2_Feature parentFeature { LV2_UI__parent, (void*) (uintptr_t) ui.parent };
+    const LV2_Feature* features[] { &instanceFeature, &parentFeature, nullptr };
+    LV2UI_Widget widget = nullptr;
+    EXPECT_EQ (ui.descriptor->instantiate (ui.descriptor, lv2host::pluginUri(), lv2host::bundlePath().c_str(),
+                                           writePort, &ui.host, &widget, features), nullptr);
+    ui.settle (2);
+}
+
 TEST (Lv2Ui, ResizesAsTheHostAsks)
 {
     if (! haveDisplay())
