@@ -313,6 +313,9 @@ VeskPanel::VeskPanel (VeskAudioProcessor& p)
     programBox.onChange = [this] { applyFactoryProgram(); };
 
     setLookAndFeel (&lookAndFeel);
+
+    // The backdrop covers every pixel: a window need not paint what lies behind the panel.
+    setOpaque (true);
     setSize (designWidth, designHeight);
     startTimer (timerIntervalMs);
 }

@@ -128,7 +128,7 @@ private:
     /** The backdrop, drawn once per window mapping and copied from then on. */
     void paintBackdrop (juce::Graphics&);
 
-    DeviceLayer backdrop;
+    DeviceLayer backdrop { true };
     LiveLook tickLook;                              // the live parts as the last tick saw them
     std::bitset<numLiveParts> partsToRepaint;       // painted since then with other values
 
