@@ -517,8 +517,14 @@ void VeskPanel::refreshLiveParts()
     auto look = liveLookOf (readings(), processor.outputScope, processor.modScope);
 
     for (int i = 0; i < numLiveParts; ++i)
-        if (partsToRepaint[(size_t) i] || livePartDiffers ((LivePart) i, look, tickLook))
-            repaint (livePartBoxes[i].toRectangle());
+    {
+        // What a paint showed with other values than the last tick saw may be anywhere in the part.
+        const auto area = partsToRepaint[(size_t) i] ? livePartBoxes[i].toRectangle()
+                                                     : livePartChange ((LivePart) i, tickLook, look);
+
+        if (! area.isEmpty())
+            repaint (area);
+    }
 
     tickLook = std::move (look);
     partsToRepaint.reset();

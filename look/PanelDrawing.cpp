@@ -520,6 +520,100 @@ bool livePartDiffers (LivePart part, const LiveLook& a, const LiveLook& b)
     return true;
 }
 
+namespace
+{
+    // Where a stroke can reach beyond the rows or columns of what it draws: the centre line's
+    // half width, and anti-aliasing.
+    constexpr int strokeMargin = 2;
+    // Where a glyph can reach left of its place in the line, its kerning with the letter before
+    // included.
+    constexpr float glyphMargin = 3.0f;
+
+    juce::Range<float> traceRows (const ScopeTrace& trace) noexcept
+    {
+        auto rows = juce::Range<float>::emptyRange (EntryRows (trace.entries[0]).top);
+
+        // The centre line runs between each entry's two rows.
+        for (const auto e : trace.entries)
+        {
+            const EntryRows r (e);
+            rows = rows.getUnionWith (juce::Range<float>::between (r.top, r.bottom));
+        }
+
+        return rows;
+    }
+
+    juce::Rectangle<int> traceChange (const ScopeTrace& a, const ScopeTrace& b, int top, juce::Rectangle<int> box)
+    {
+        const auto rows = traceRows (a).getUnionWith (traceRows (b)) + (float) (top - 6);
+        const auto first = (int) std::floor (rows.getStart()) - strokeMargin;
+        const auto last = (int) std::ceil (rows.getEnd()) + strokeMargin;
+        return box.getIntersection ({ box.getX(), first, box.getWidth(), last - first });
+    }
+
+    /** What of the tube changes with its glow: the glow's circle, over which the grid, the
+        filament and the reflections are drawn, and nothing of them outside it but the reflections,
+        which never change. */
+    juce::Rectangle<int> tubeChange (juce::Rectangle<int> box)
+    {
+        const auto circle = juce::Rectangle<float> (glowRadius * 2.0f, glowRadius * 2.0f).withCentre (glowCentre);
+        return box.getIntersection (circle.getSmallestIntegerContainer().expanded (strokeMargin));
+    }
+
+    juce::Rectangle<int> levelBarChange (int a, int b, juce::Rectangle<int> box)
+    {
+        const auto left = 24 + juce::jmin (a, b) - 1;
+        return box.getIntersection ({ left, box.getY(), 24 + juce::jmax (a, b) + 1 - left, box.getHeight() });
+    }
+
+    juce::Rectangle<int> textChange (const juce::String& a, const juce::String& b, TextLine line, juce::Rectangle<int> box)
+    {
+        const auto font = textLineFont();
+
+        // A text too long for its line ends in an ellipsis, which may take letters before the change.
+        if (font.getStringWidthFloat (a) > (float) line.width || font.getStringWidthFloat (b) > (float) line.width)
+            return box;
+
+        auto p = a.getCharPointer(), q = b.getCharPointer();
+        int same = 0;
+
+        for (; ! p.isEmpty() && *p == *q; ++p, ++q)
+            ++same;
+
+        const auto left = (float) line.x + font.getStringWidthFloat (b.substring (0, same)) - glyphMargin;
+        return box.withLeft (juce::jlimit (box.getX(), box.getRight(), (int) std::floor (left)));
+    }
+}
+
+juce::Rectangle<int> livePartChange (LivePart part, const LiveLook& a, const LiveLook& b)
+{
+    if (! livePartDiffers (part, a, b))
+        return {};
+
+    const auto box = livePartBoxes[(int) part].toRectangle();
+
+    switch (part)
+    {
+        case LivePart::outputTrace:     return traceChange (a.outputTrace, b.outputTrace, 620, box);
+        case LivePart::modTrace:        return traceChange (a.modTrace, b.modTrace, 664, box);
+        case LivePart::tube:            return tubeChange (box);
+        case LivePart::levelBar:        return levelBarChange (a.levelBar, b.levelBar, box);
+        case LivePart::outputPath:      return textChange (a.outputPath, b.outputPath, pathLine, box);
+        case LivePart::returnPath:      return textChange (a.returnPath, b.returnPath, pathLine, box);
+        case LivePart::correlationLine: return textChange (a.correlationLine, b.correlationLine, readoutLine, box);
+        case LivePart::modulationLine:  return textChange (a.modulationLine, b.modulationLine, readoutLine, box);
+        case LivePart::modulationLight:
+        case LivePart::lamp1:
+        case LivePart::lamp2:
+        case LivePart::lamp3:
+        case LivePart::lamp4:
+        case LivePart::stagesCaption:
+        case LivePart::modScopeLabel:   break;
+    }
+
+    return box;
+}
+
 void drawLivePart (juce::Graphics& g, LivePart part, const LiveLook& look)
 {
     switch (part)
