@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor/KnobBinding.h"
+#include "editor/KnobCaption.h"
 #include "editor/KnobSlider.h"
 #include "look/ArmLnF.h"
 #include "look/DeviceLayer.h"
@@ -40,7 +41,7 @@ public:
     struct Knob
     {
         KnobSlider slider;
-        juce::Label label;
+        KnobCaption label;
         std::unique_ptr<KnobBinding> binding; // declared last: it goes before the slider it drives
     };
 
