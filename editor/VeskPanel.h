@@ -9,6 +9,7 @@
 #include "look/ArmLnF.h"
 #include "look/DeviceLayer.h"
 #include "look/PanelDrawing.h"
+#include "look/RecentPictures.h"
 
 #include <bitset>
 #include <memory>
@@ -129,7 +130,21 @@ private:
     /** The backdrop, drawn once per window mapping and copied from then on. */
     void paintBackdrop (juce::Graphics&);
 
+    /** The tube with the backdrop under it, in its box; kept as a picture of each recent look. */
+    void paintTube (juce::Graphics&, const LiveLook&);
+
     DeviceLayer backdrop { true };
+
+    /** What the tube's picture depends on: its glow and filament colours. */
+    struct TubeLook
+    {
+        juce::Colour glow, filament;
+        bool operator== (const TubeLook& other) const noexcept { return glow == other.glow && filament == other.filament; }
+    };
+
+    // A held sound keeps the glow among a few dozen values; each picture is the tube's box.
+    static constexpr std::size_t keptTubeLooks = 32;
+    RecentPictures<TubeLook> tubePictures { keptTubeLooks, true };
     LiveLook tickLook;                              // the live parts as the last tick saw them
     std::bitset<numLiveParts> partsToRepaint;       // painted since then with other values
 
