@@ -6,6 +6,7 @@
 #include "editor/KnobBinding.h"
 #include "editor/KnobCaption.h"
 #include "editor/KnobSlider.h"
+#include "editor/RefreshPacer.h"
 #include "look/ArmLnF.h"
 #include "look/DeviceLayer.h"
 #include "look/PanelDrawing.h"
@@ -147,6 +148,26 @@ private:
     RecentPictures<TubeLook> tubePictures { keptTubeLooks, true };
     LiveLook tickLook;                              // the live parts as the last tick saw them
     std::bitset<numLiveParts> partsToRepaint;       // painted since then with other values
+
+    /** While the panel is on a window whose display sends vertical blanks, the blanks pace the
+        refresh and the timer rests: each tick is then painted in the turn of the message loop
+        that ran it, with no wake-up of its own. Without blanks (no window yet, a display that
+        sends none, a window that went away) the timer ticks. */
+    void vBlankArrived();
+    void checkBlanksStillCome();
+
+    /** Looks now and then, while the blanks pace the refresh, whether they still come. */
+    struct BlankWatch : juce::Timer
+    {
+        explicit BlankWatch (VeskPanel& p) : panel (p) {}
+        void timerCallback() override { panel.checkBlanksStillCome(); }
+        VeskPanel& panel;
+    };
+
+    RefreshPacer pacer;
+    double lastBlankMs = 0.0;
+    BlankWatch blankWatch { *this };
+    juce::VBlankAttachment vBlank { this, [this] { vBlankArrived(); } };   // last: it goes first
 
     void addKnob (const juce::String& parameterID, const juce::String& labelText, float min, float max, float step);
     void addModeButton (const juce::String& title);
