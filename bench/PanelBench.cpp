@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -23,17 +24,33 @@ namespace
         PaintedEditor window;
     };
 
-    /** 40 ms of a plucked chord through the effect, what the audio thread publishes between two
-        ticks: scope rings, meters, glow, modulation and readouts all move. */
+    /** What the audio thread publishes between two ticks: 40 ms of a signal through the effect,
+        so that scope rings, meters, glow, modulation and readouts all move. */
     struct MovingAudio
     {
         static constexpr double sampleRate = 48000.0;
         static constexpr int blockSize = 480;
         static constexpr int blocksPerTick = 4;
 
-        explicit MovingAudio (VeskAudioProcessor& p) : processor (p)
+        /** A plucked chord, which sweeps every meter up and down, or a held tone in both
+            channels, as the CPU script plays (240 Hz left, 720 Hz right, at 0.2). */
+        enum class Signal { chord, tone };
+
+        MovingAudio (VeskAudioProcessor& p, Signal s) : processor (p), signal (s)
         {
             processor.prepareToPlay (sampleRate, blockSize);
+        }
+
+        std::pair<float, float> sampleAt (double t) const
+        {
+            const auto sine = [t] (double hz) { return std::sin (2.0 * juce::MathConstants<double>::pi * hz * t); };
+
+            if (signal == Signal::tone)
+                return { (float) (0.2 * sine (240.0)), (float) (0.2 * sine (720.0)) };
+
+            const auto decay = std::exp (-3.0 * std::fmod (t, 0.7));
+            const auto x = (float) (decay * (0.4 * sine (196.0) + 0.2 * sine (247.0)));
+            return { x, 0.9f * x };
         }
 
         void play()
@@ -42,12 +59,9 @@ namespace
             {
                 for (int i = 0; i < blockSize; ++i, ++frame)
                 {
-                    const auto t = (double) frame / sampleRate;
-                    const auto decay = std::exp (-3.0 * std::fmod (t, 0.7));
-                    const auto x = (float) (decay * (0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * 196.0 * t)
-                                                     + 0.2 * std::sin (2.0 * juce::MathConstants<double>::pi * 247.0 * t)));
-                    block.setSample (0, i, x);
-                    block.setSample (1, i, 0.9f * x);
+                    const auto [left, right] = sampleAt ((double) frame / sampleRate);
+                    block.setSample (0, i, left);
+                    block.setSample (1, i, right);
                 }
 
                 processor.processBlock (block, midi);
@@ -55,6 +69,7 @@ namespace
         }
 
         VeskAudioProcessor& processor;
+        Signal signal;
         juce::AudioBuffer<float> block { 2, blockSize };
         juce::MidiBuffer midi;
         long frame = 0;
@@ -79,12 +94,12 @@ namespace
         reportPixels (state, pixels);
     }
 
-    // Audio plays: between ticks the processor runs 40 ms of a chord (not timed).
-    void panelTickWithAudio (benchmark::State& state)
+    // Audio plays: between ticks the processor runs 40 ms of the signal (not timed).
+    void panelTickWith (benchmark::State& state, MovingAudio::Signal signal)
     {
         juce::ScopedJuceInitialiser_GUI juce;
         OpenEditor open (state);
-        MovingAudio audio (open.processor);
+        MovingAudio audio (open.processor, signal);
         audio.play();
         open.tick();
 
@@ -99,6 +114,9 @@ namespace
 
         reportPixels (state, pixels);
     }
+
+    void panelTickWithAudio (benchmark::State& state) { panelTickWith (state, MovingAudio::Signal::chord); }
+    void panelTickWithTone (benchmark::State& state)  { panelTickWith (state, MovingAudio::Signal::tone); }
 
     // The whole window painted again, as when it is uncovered, resized or the mode changes.
     void panelWholePaint (benchmark::State& state)
@@ -117,6 +135,7 @@ namespace
 // Window scales in percent: the default size and a smaller window on a smaller screen.
 BENCHMARK (panelTickAtRest)->Arg (100)->Arg (75)->Unit (benchmark::kMicrosecond);
 BENCHMARK (panelTickWithAudio)->Arg (100)->Arg (75)->Unit (benchmark::kMicrosecond);
+BENCHMARK (panelTickWithTone)->Arg (100)->Arg (75)->Unit (benchmark::kMicrosecond);
 BENCHMARK (panelWholePaint)->Arg (100)->Unit (benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -35,6 +35,6 @@ private:
         }
     };
 
-    DeviceLayer face;
+    DeviceLayer face { true };
     FaceState shown;
 };

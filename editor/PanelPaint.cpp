@@ -4,39 +4,69 @@
 
 void VeskPanel::paint (juce::Graphics& g)
 {
+    const auto look = liveLookOf (readings(), processor.outputScope, processor.modScope);
+    const auto tubeBox = livePartBoxes[(int) LivePart::tube].toRectangle();
+
     // A refresh clips to a handful of small boxes, and the renderer cuts each copy by every box
     // of the clip: copied box by box, each copy stays as cheap as its own box. Each box is taken
     // a pixel wider than the part, so that rounding leaves no slivers of it for the last copy.
+    // The tube's picture holds its backdrop too.
     {
         const juce::Graphics::ScopedSaveState saved (g);
 
-        for (const auto& part : livePartBoxes)
+        for (int i = 0; i < numLiveParts; ++i)
         {
-            const auto box = part.toRectangle().expanded (1);
+            const auto box = livePartBoxes[i].toRectangle().expanded (1);
 
-            if (g.clipRegionIntersects (box))
+            if (! g.clipRegionIntersects (box))
+                continue;
+
             {
+                const juce::Graphics::ScopedSaveState inBox (g);
+                g.reduceClipRegion (box);
+
+                if ((LivePart) i == LivePart::tube)
                 {
-                    const juce::Graphics::ScopedSaveState inBox (g);
-                    g.reduceClipRegion (box);
-                    paintBackdrop (g);
+                    {
+                        const juce::Graphics::ScopedSaveState inTube (g);
+                        g.reduceClipRegion (tubeBox);
+                        paintTube (g, look);
+                    }
+
+                    g.excludeClipRegion (tubeBox);
                 }
 
-                g.excludeClipRegion (box);
+                paintBackdrop (g);
             }
+
+            g.excludeClipRegion (box);
         }
 
         paintBackdrop (g);
     }
 
-    const auto look = liveLookOf (readings(), processor.outputScope, processor.modScope);
-    drawPanelLive (g, look);
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.excludeClipRegion (tubeBox);
+        drawPanelLive (g, look);
+    }
 
     // A part painted with values that the last tick did not see is painted again at the next
     // tick, or it could go on showing them after they have changed back.
     for (int i = 0; i < numLiveParts; ++i)
         if (livePartDiffers ((LivePart) i, look, tickLook) && g.clipRegionIntersects (livePartBoxes[i].toRectangle()))
             partsToRepaint.set ((size_t) i);
+}
+
+void VeskPanel::paintTube (juce::Graphics& g, const LiveLook& look)
+{
+    const auto box = livePartBoxes[(int) LivePart::tube].toRectangle().toFloat();
+
+    tubePictures.paint (g, box, { look.glow, look.filament }, [this, &look] (juce::Graphics& picture)
+    {
+        paintBackdrop (picture);
+        drawLivePart (picture, LivePart::tube, look);
+    });
 }
 
 void VeskPanel::paintBackdrop (juce::Graphics& g)

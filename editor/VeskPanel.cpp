@@ -13,6 +13,9 @@ namespace
 
     constexpr int timerIntervalMs = 40;
 
+    // While the display's blanks pace the refresh, how often the panel looks whether they still come.
+    constexpr int blankWatchIntervalMs = 500;
+
     /** One knob as the panel makes it: the nominal range decides the Off/On rule, the binding
         then installs the parameter's own range. */
     struct KnobRow
@@ -258,7 +261,8 @@ VeskPanel::VeskPanel (VeskAudioProcessor& p)
       rangeParameter (*p.parameters.getParameter ("range")),
       effectModeParameter (*p.parameters.getParameter ("effectMode")),
       tubePathParameter (*p.parameters.getParameter ("tubePath")),
-      filterPathParameter (*p.parameters.getParameter ("filterPath"))
+      filterPathParameter (*p.parameters.getParameter ("filterPath")),
+      pacer (timerIntervalMs)
 {
     addAndMakeVisible (rangeButton);
     rangeButton.onClick = [this]
@@ -313,13 +317,18 @@ VeskPanel::VeskPanel (VeskAudioProcessor& p)
     programBox.onChange = [this] { applyFactoryProgram(); };
 
     setLookAndFeel (&lookAndFeel);
+
+    // The backdrop covers every pixel: a window need not paint what lies behind the panel.
+    setOpaque (true);
     setSize (designWidth, designHeight);
     startTimer (timerIntervalMs);
+    pacer.start (juce::Time::getMillisecondCounterHiRes());
 }
 
 VeskPanel::~VeskPanel()
 {
     stopTimer();
+    blankWatch.stopTimer();
     setLookAndFeel (nullptr);
 
     for (auto& knob : knobs)
@@ -491,6 +500,8 @@ void VeskPanel::layoutKnobs()
 //==============================================================================
 void VeskPanel::timerCallback()
 {
+    pacer.ticked (juce::Time::getMillisecondCounterHiRes());
+
     const int mode = (int) plainValueOf (effectModeParameter);
 
     if (shownMode != mode)
@@ -509,13 +520,43 @@ void VeskPanel::timerCallback()
     refreshLiveParts();
 }
 
+void VeskPanel::vBlankArrived()
+{
+    lastBlankMs = juce::Time::getMillisecondCounterHiRes();
+
+    if (! blankWatch.isTimerRunning())
+    {
+        stopTimer();
+        blankWatch.startTimer (blankWatchIntervalMs);
+    }
+
+    if (pacer.isDueAtVBlank (lastBlankMs))
+        timerCallback();
+}
+
+void VeskPanel::checkBlanksStillCome()
+{
+    // The window went away, or its display stopped sending blanks: the timer takes over again.
+    if (juce::Time::getMillisecondCounterHiRes() - lastBlankMs > blankWatchIntervalMs)
+    {
+        blankWatch.stopTimer();
+        startTimer (timerIntervalMs);
+    }
+}
+
 void VeskPanel::refreshLiveParts()
 {
     auto look = liveLookOf (readings(), processor.outputScope, processor.modScope);
 
     for (int i = 0; i < numLiveParts; ++i)
-        if (partsToRepaint[(size_t) i] || livePartDiffers ((LivePart) i, look, tickLook))
-            repaint (livePartBoxes[i].toRectangle());
+    {
+        // What a paint showed with other values than the last tick saw may be anywhere in the part.
+        const auto area = partsToRepaint[(size_t) i] ? livePartBoxes[i].toRectangle()
+                                                     : livePartChange ((LivePart) i, tickLook, look);
+
+        if (! area.isEmpty())
+            repaint (area);
+    }
 
     tickLook = std::move (look);
     partsToRepaint.reset();

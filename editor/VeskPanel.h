@@ -4,10 +4,13 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor/KnobBinding.h"
+#include "editor/KnobCaption.h"
 #include "editor/KnobSlider.h"
+#include "editor/RefreshPacer.h"
 #include "look/ArmLnF.h"
 #include "look/DeviceLayer.h"
 #include "look/PanelDrawing.h"
+#include "look/RecentPictures.h"
 
 #include <bitset>
 #include <memory>
@@ -40,7 +43,7 @@ public:
     struct Knob
     {
         KnobSlider slider;
-        juce::Label label;
+        KnobCaption label;
         std::unique_ptr<KnobBinding> binding; // declared last: it goes before the slider it drives
     };
 
@@ -128,9 +131,43 @@ private:
     /** The backdrop, drawn once per window mapping and copied from then on. */
     void paintBackdrop (juce::Graphics&);
 
-    DeviceLayer backdrop;
+    /** The tube with the backdrop under it, in its box; kept as a picture of each recent look. */
+    void paintTube (juce::Graphics&, const LiveLook&);
+
+    DeviceLayer backdrop { true };
+
+    /** What the tube's picture depends on: its glow and filament colours. */
+    struct TubeLook
+    {
+        juce::Colour glow, filament;
+        bool operator== (const TubeLook& other) const noexcept { return glow == other.glow && filament == other.filament; }
+    };
+
+    // A held sound keeps the glow among a few dozen values; each picture is the tube's box.
+    static constexpr std::size_t keptTubeLooks = 32;
+    RecentPictures<TubeLook> tubePictures { keptTubeLooks, true };
     LiveLook tickLook;                              // the live parts as the last tick saw them
     std::bitset<numLiveParts> partsToRepaint;       // painted since then with other values
+
+    /** While the panel is on a window whose display sends vertical blanks, the blanks pace the
+        refresh and the timer rests: each tick is then painted in the turn of the message loop
+        that ran it, with no wake-up of its own. Without blanks (no window yet, a display that
+        sends none, a window that went away) the timer ticks. */
+    void vBlankArrived();
+    void checkBlanksStillCome();
+
+    /** Looks now and then, while the blanks pace the refresh, whether they still come. */
+    struct BlankWatch : juce::Timer
+    {
+        explicit BlankWatch (VeskPanel& p) : panel (p) {}
+        void timerCallback() override { panel.checkBlanksStillCome(); }
+        VeskPanel& panel;
+    };
+
+    RefreshPacer pacer;
+    double lastBlankMs = 0.0;
+    BlankWatch blankWatch { *this };
+    juce::VBlankAttachment vBlank { this, [this] { vBlankArrived(); } };   // last: it goes first
 
     void addKnob (const juce::String& parameterID, const juce::String& labelText, float min, float max, float step);
     void addModeButton (const juce::String& title);

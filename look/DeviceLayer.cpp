@@ -42,7 +42,9 @@ std::optional<DeviceLayer::Placement> DeviceLayer::placementIn (juce::Graphics& 
     p.offset = { (int) std::floor (tx), (int) std::floor (ty) };
     p.toDevice = juce::AffineTransform (transform->mat00, transform->mat01, (float) (tx - p.offset.x),
                                         transform->mat10, transform->mat11, (float) (ty - p.offset.y));
-    p.pixels = area.transformedBy (p.toDevice).getSmallestIntegerContainer();
+    const auto onDevice = area.transformedBy (p.toDevice);
+    p.pixels = onDevice.getSmallestIntegerContainer();
+    p.wholePixels = onDevice == p.pixels.toFloat();
     return p;
 }
 
@@ -61,8 +63,12 @@ bool DeviceLayer::holds (const Placement& p) const noexcept
 
 juce::Image& DeviceLayer::startDrawing (const Placement& p)
 {
-    if (picture.isNull() || picture.getWidth() != p.pixels.getWidth() || picture.getHeight() != p.pixels.getHeight())
-        picture = juce::Image (juce::Image::ARGB, juce::jmax (1, p.pixels.getWidth()), juce::jmax (1, p.pixels.getHeight()),
+    // Where the area cuts through device pixels, its edge pixels are partly transparent.
+    const auto format = opaque && p.wholePixels ? juce::Image::RGB : juce::Image::ARGB;
+
+    if (picture.isNull() || picture.getFormat() != format
+        || picture.getWidth() != p.pixels.getWidth() || picture.getHeight() != p.pixels.getHeight())
+        picture = juce::Image (format, juce::jmax (1, p.pixels.getWidth()), juce::jmax (1, p.pixels.getHeight()),
                                true, juce::SoftwareImageType());
     else
         picture.clear (picture.getBounds());

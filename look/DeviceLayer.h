@@ -16,6 +16,11 @@
 class DeviceLayer
 {
 public:
+    /** An opaque drawing paints every pixel of its area without transparency: where its area
+        lands on whole device pixels, its picture then needs no alpha, and the renderer copies
+        such a picture instead of blending it. */
+    explicit DeviceLayer (bool drawingIsOpaque = false) noexcept : opaque (drawingIsOpaque) {}
+
     /** Shows the drawing of `area` (in g's coordinates; nothing may be drawn outside it). */
     template <typename Draw>
     void paint (juce::Graphics& g, juce::Rectangle<float> area, Draw&& draw)
@@ -49,6 +54,7 @@ public:
         juce::AffineTransform toDevice;     // g's mapping less its whole-pixel offset
         juce::Rectangle<int> pixels;        // the picture's pixels under that mapping
         juce::Point<int> offset;            // the whole-pixel offset
+        bool wholePixels = false;           // the area covers exactly `pixels`
 
         bool sameDrawingAs (const Placement& other) const noexcept;
     };
@@ -67,4 +73,5 @@ private:
     juce::Image picture;
     Placement drawn;
     bool valid = false;
+    bool opaque;
 };

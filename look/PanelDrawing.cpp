@@ -3,6 +3,7 @@
 #include "engine/ScopeRing.h"
 #include "look/ArmLnF.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -28,6 +29,43 @@ namespace
 
     const Colour socketBlack (0xFF10110F);
     const Colour scopeBlack (0xFF171713);
+
+    constexpr float envelopeWidth = 1.05f;   // of each entry's stroke from its minimum to its maximum
+
+    // The tube's glow fades out at this distance from its centre: beyond it, the ellipse it fills
+    // is left as it was.
+    constexpr juce::Point<float> glowCentre { 438.0f, 283.0f };
+    constexpr float glowRadius = 57.0f;
+
+    /** A scope entry's maximum and minimum as rows of its strip, 15 pixels either side of the
+        zero line for full scale. */
+    struct EntryRows
+    {
+        float top, bottom;   // of the maximum and the minimum
+
+        explicit EntryRows (std::uint32_t entry) noexcept
+            : top (26.0f - 15.0f * (float) (std::int16_t) (entry >> 16) / 32767.0f),
+              bottom (26.0f - 15.0f * (float) (std::int16_t) (entry & 0xffffu) / 32767.0f) {}
+    };
+
+    /** The lines of text of the patcher and the readouts: left-aligned in boxes of these lefts
+        and widths. */
+    juce::Font textLineFont() { return boldFont (13.0f); }
+
+    struct TextLine
+    {
+        int x, width, height;
+    };
+
+    constexpr TextLine pathLine { 650, 600, 22 };
+    constexpr TextLine readoutLine { 905, 360, 20 };
+
+    void drawTextLine (juce::Graphics& g, const juce::String& text, TextLine line, int top)
+    {
+        g.setColour (Colour (Palette::paleAmber));
+        g.setFont (textLineFont());
+        g.drawText (text, line.x, top, line.width, line.height, Justification::centredLeft);
+    }
 }
 
 //==============================================================================
@@ -182,15 +220,15 @@ void drawTubeGlass (juce::Graphics& g)
 
 void drawTubeGlow (juce::Graphics& g, Colour glow, Colour filament)
 {
-    g.setGradientFill (juce::ColourGradient (glow, 438.0f, 283.0f,
-                                             Colour (Palette::amber).withAlpha (0.0f), 495.0f, 283.0f, true));
+    g.setGradientFill (juce::ColourGradient (glow, glowCentre.x, glowCentre.y,
+                                             Colour (Palette::amber).withAlpha (0.0f), glowCentre.x + glowRadius, glowCentre.y, true));
     g.fillEllipse (381.0f, 220.0f, 114.0f, 126.0f);
 
     for (int k = 0; k < 14; ++k)
     {
         const auto y = 245.0f + 5.4f * (float) k;
         g.setColour (Colour (0xCC10110F));
-        g.drawLine (413.0f, y, 463.0f, y, 2.0f);
+        g.fillRect (juce::Rectangle<float> (413.0f, y - 1.0f, 50.0f, 2.0f));   // a level line of thickness 2
         g.setColour (filament);
         g.drawLine (428.0f, y, 448.0f, y + 3.0f, 1.8f);
     }
@@ -304,23 +342,23 @@ void drawScopeTrace (juce::Graphics& g, const ScopeTrace& trace, Colour colour, 
 {
     const InStrip strip (g, top);
 
-    juce::Path envelope, centre;
-    envelope.preallocateSpace (ScopeRing::size * 6);
+    // The envelope's segments are upright, so each one's butt-ended stroke is a rectangle of the
+    // stroke's width: filled as one list, they cover the pixels they share as one stroke would,
+    // without a stroke's outline to work out.
+    juce::RectangleList<float> envelope;
+    envelope.ensureStorageAllocated (ScopeRing::size);
+    juce::Path centre;
     centre.preallocateSpace (ScopeRing::size * 3);
 
     for (int i = 0; i < ScopeRing::size; ++i)
     {
-        const auto e = trace.entries[(size_t) i];
+        const EntryRows rows (trace.entries[(size_t) i]);
         const auto x = 989.0f + (float) i * 274.0f / 255.0f;
-        const auto mx = (float) (std::int16_t) (e >> 16);
-        const auto mn = (float) (std::int16_t) (e & 0xffffu);
-        const auto yMax = 26.0f - 15.0f * mx / 32767.0f;
-        const auto yMin = 26.0f - 15.0f * mn / 32767.0f;
 
-        envelope.startNewSubPath (x, yMin);
-        envelope.lineTo (x, yMax);
+        envelope.addWithoutMerging ({ x - envelopeWidth * 0.5f, std::min (rows.top, rows.bottom), envelopeWidth,
+                                      std::abs (rows.bottom - rows.top) });
 
-        const auto mid = (yMin + yMax) / 2.0f;
+        const auto mid = (rows.bottom + rows.top) / 2.0f;
 
         if (i == 0)
             centre.startNewSubPath (x, mid);
@@ -329,7 +367,7 @@ void drawScopeTrace (juce::Graphics& g, const ScopeTrace& trace, Colour colour, 
     }
 
     g.setColour (colour.withAlpha (0.8f));
-    g.strokePath (envelope, juce::PathStrokeType (1.05f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    g.fillRectList (envelope);
     g.setColour (colour);
     g.strokePath (centre, juce::PathStrokeType (1.25f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
 }
@@ -427,16 +465,12 @@ void drawReadouts (juce::Graphics& g, float correlation, float stereoSpread, boo
 
 void drawPathLine (juce::Graphics& g, const juce::String& text, int top)
 {
-    g.setColour (Colour (Palette::paleAmber));
-    g.setFont (boldFont (13.0f));
-    g.drawText (text, 650, top, 600, 22, Justification::centredLeft);
+    drawTextLine (g, text, pathLine, top);
 }
 
 void drawReadoutLine (juce::Graphics& g, const juce::String& text, int top)
 {
-    g.setColour (Colour (Palette::paleAmber));
-    g.setFont (boldFont (13.0f));
-    g.drawText (text, 905, top, 360, 20, Justification::centredLeft);
+    drawTextLine (g, text, readoutLine, top);
 }
 
 //==============================================================================
@@ -484,6 +518,100 @@ bool livePartDiffers (LivePart part, const LiveLook& a, const LiveLook& b)
     }
 
     return true;
+}
+
+namespace
+{
+    // Where a stroke can reach beyond the rows or columns of what it draws: the centre line's
+    // half width, and anti-aliasing.
+    constexpr int strokeMargin = 2;
+    // Where a glyph can reach left of its place in the line, its kerning with the letter before
+    // included.
+    constexpr float glyphMargin = 3.0f;
+
+    juce::Range<float> traceRows (const ScopeTrace& trace) noexcept
+    {
+        auto rows = juce::Range<float>::emptyRange (EntryRows (trace.entries[0]).top);
+
+        // The centre line runs between each entry's two rows.
+        for (const auto e : trace.entries)
+        {
+            const EntryRows r (e);
+            rows = rows.getUnionWith (juce::Range<float>::between (r.top, r.bottom));
+        }
+
+        return rows;
+    }
+
+    juce::Rectangle<int> traceChange (const ScopeTrace& a, const ScopeTrace& b, int top, juce::Rectangle<int> box)
+    {
+        const auto rows = traceRows (a).getUnionWith (traceRows (b)) + (float) (top - 6);
+        const auto first = (int) std::floor (rows.getStart()) - strokeMargin;
+        const auto last = (int) std::ceil (rows.getEnd()) + strokeMargin;
+        return box.getIntersection ({ box.getX(), first, box.getWidth(), last - first });
+    }
+
+    /** What of the tube changes with its glow: the glow's circle, over which the grid, the
+        filament and the reflections are drawn, and nothing of them outside it but the reflections,
+        which never change. */
+    juce::Rectangle<int> tubeChange (juce::Rectangle<int> box)
+    {
+        const auto circle = juce::Rectangle<float> (glowRadius * 2.0f, glowRadius * 2.0f).withCentre (glowCentre);
+        return box.getIntersection (circle.getSmallestIntegerContainer().expanded (strokeMargin));
+    }
+
+    juce::Rectangle<int> levelBarChange (int a, int b, juce::Rectangle<int> box)
+    {
+        const auto left = 24 + juce::jmin (a, b) - 1;
+        return box.getIntersection ({ left, box.getY(), 24 + juce::jmax (a, b) + 1 - left, box.getHeight() });
+    }
+
+    juce::Rectangle<int> textChange (const juce::String& a, const juce::String& b, TextLine line, juce::Rectangle<int> box)
+    {
+        const auto font = textLineFont();
+
+        // A text too long for its line ends in an ellipsis, which may take letters before the change.
+        if (font.getStringWidthFloat (a) > (float) line.width || font.getStringWidthFloat (b) > (float) line.width)
+            return box;
+
+        auto p = a.getCharPointer(), q = b.getCharPointer();
+        int same = 0;
+
+        for (; ! p.isEmpty() && *p == *q; ++p, ++q)
+            ++same;
+
+        const auto left = (float) line.x + font.getStringWidthFloat (b.substring (0, same)) - glyphMargin;
+        return box.withLeft (juce::jlimit (box.getX(), box.getRight(), (int) std::floor (left)));
+    }
+}
+
+juce::Rectangle<int> livePartChange (LivePart part, const LiveLook& a, const LiveLook& b)
+{
+    if (! livePartDiffers (part, a, b))
+        return {};
+
+    const auto box = livePartBoxes[(int) part].toRectangle();
+
+    switch (part)
+    {
+        case LivePart::outputTrace:     return traceChange (a.outputTrace, b.outputTrace, 620, box);
+        case LivePart::modTrace:        return traceChange (a.modTrace, b.modTrace, 664, box);
+        case LivePart::tube:            return tubeChange (box);
+        case LivePart::levelBar:        return levelBarChange (a.levelBar, b.levelBar, box);
+        case LivePart::outputPath:      return textChange (a.outputPath, b.outputPath, pathLine, box);
+        case LivePart::returnPath:      return textChange (a.returnPath, b.returnPath, pathLine, box);
+        case LivePart::correlationLine: return textChange (a.correlationLine, b.correlationLine, readoutLine, box);
+        case LivePart::modulationLine:  return textChange (a.modulationLine, b.modulationLine, readoutLine, box);
+        case LivePart::modulationLight:
+        case LivePart::lamp1:
+        case LivePart::lamp2:
+        case LivePart::lamp3:
+        case LivePart::lamp4:
+        case LivePart::stagesCaption:
+        case LivePart::modScopeLabel:   break;
+    }
+
+    return box;
 }
 
 void drawLivePart (juce::Graphics& g, LivePart part, const LiveLook& look)

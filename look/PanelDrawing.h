@@ -164,6 +164,12 @@ constexpr DesignBox livePartBoxes[numLiveParts] {
 /** Whether a part shows something else in look b than in look a. */
 bool livePartDiffers (LivePart part, const LiveLook& a, const LiveLook& b);
 
+/** Where a part that shows look a changes when it is painted with look b: nothing when it looks
+    the same, its whole box when most of it changes, and else only the rows of the box that a
+    scope trace reaches in either look, the stretch of the level bar between its two lengths, or
+    a text line from its first changed letter on. */
+juce::Rectangle<int> livePartChange (LivePart part, const LiveLook& a, const LiveLook& b);
+
 /** Everything of the face that never changes, in drawing order: background, rails, name plate,
     program frame, sections, the tube's glass, lamp housings, scope boxes and captions. */
 void drawPanelBackdrop (juce::Graphics& g);

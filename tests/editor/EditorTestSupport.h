@@ -26,6 +26,15 @@ namespace EditorTest
         for (int i = 0; i < 10000 && juce::dispatchNextMessageOnSystemQueue (true); ++i) {}
     }
 
+    /** Delivers messages for a while, long enough for posted updates and a few real ticks. */
+    inline void runMessageLoopFor (int milliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+        while (juce::Time::getMillisecondCounter() < end)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+    }
+
     struct ShownBox
     {
         juce::String title, description;

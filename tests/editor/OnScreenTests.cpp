@@ -121,6 +121,39 @@ TEST (OnScreenEditorLifetime, ManyEditorsComeAndGoWithoutLeavingAnythingBehind)
     }
 }
 
+//==============================================================================
+// On a window, the display's vertical blanks pace the panel's refresh; off it, the timer does.
+// Either way it runs 25 times a second: never both at once, never neither.
+TEST (OnScreenRefresh, TheRefreshKeepsItsRateOnAWindowAndOffIt)
+{
+    struct CountingPanel : VeskPanel
+    {
+        using VeskPanel::VeskPanel;
+        void timerCallback() override { ++ticks; VeskPanel::timerCallback(); }
+        int ticks = 0;
+    };
+
+    VeskAudioProcessor processor;
+    CountingPanel panel (processor);
+
+    const auto ticksOver = [&panel] (int milliseconds)
+    {
+        panel.ticks = 0;
+        runMessageLoopFor (milliseconds);
+        return panel.ticks;
+    };
+
+    panel.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    panel.setVisible (true);
+    runMessageLoopFor (300);   // the first blanks take over from the timer
+    EXPECT_NEAR (ticksOver (2000), 50, 10) << "on a window";
+
+    // Within half a second of the last blank the timer has taken over.
+    panel.removeFromDesktop();
+    runMessageLoopFor (700);
+    EXPECT_NEAR (ticksOver (2000), 50, 10) << "off it";
+}
+
 TEST_F (OnScreenPresetFiles, SavingAsksBeforeReplacingTheFileActuallyWritten)
 {
     // The dialog warned about the name as typed; the file written is that name with ".xml".

@@ -81,15 +81,6 @@ namespace
         int changes = 0, outsideTicks = 0;
     };
 
-    /** Delivers messages for a while, long enough for posted updates and a few real ticks. */
-    void runMessageLoopFor (int milliseconds)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-        while (juce::Time::getMillisecondCounter() < end)
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
-    }
-
     juce::MemoryBlock stateWithProgram (int program)
     {
         VeskAudioProcessor source;

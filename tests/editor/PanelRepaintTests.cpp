@@ -49,6 +49,7 @@ namespace
         float peak, correlation, spread, delayMs;
         float scopeFrequency;   // of the sine in both rings; 0 leaves them empty
         float tubePath, filterPath, range;
+        float scopeLevel = 1.0f;   // of the sines, full scale times this
     };
 
     void publish (VeskAudioProcessor& p, const Published& s)
@@ -69,8 +70,8 @@ namespace
             for (int i = 0; i < 256 * 9; ++i)
             {
                 const auto x = std::sin (2.0f * juce::MathConstants<float>::pi * s.scopeFrequency * (float) i / 48000.0f);
-                p.outputScope.push (0.8f * x);
-                p.modScope.push (x);
+                p.outputScope.push (0.8f * s.scopeLevel * x);
+                p.modScope.push (s.scopeLevel * x);
             }
 
         hostSets (p, "tubePath", s.tubePath);
@@ -83,6 +84,9 @@ namespace
         { 1.0f, -1.0f, true, { 0.0f, 0.6f, 0.9f, 0.05f }, 1.3f, -0.5f, 0.5f, 123.456f, 1310.0f, 1, 2, 1 },
         { 0.0f, 1.0f, false, { 0.2f, 0.2f, 0.0f, 0.7f }, 0.0f, 0.0f, 0.0f, 0.3f, 0.0f, 2, 1, 0 },
         { 0.31f, 0.0f, true, { 0.46f, 0.1f, 0.12f, 0.33f }, 0.5f, 0.97f, 0.02f, 19.99f, 60.0f, 0, 2, 1 },
+        // Quiet traces, which repaint only the rows about the zero lines.
+        { 0.31f, 0.0f, true, { 0.46f, 0.1f, 0.12f, 0.33f }, 0.5f, 0.97f, 0.02f, 19.99f, 300.0f, 0, 2, 1, 0.05f },
+        { 0.31f, 0.0f, true, { 0.46f, 0.1f, 0.12f, 0.33f }, 0.5f, 0.97f, 0.02f, 19.99f, 470.0f, 0, 2, 1, 0.03f },
     };
 
     struct PanelRepaint : ::testing::TestWithParam<float>
@@ -128,7 +132,7 @@ TEST_P (PanelRepaint, WhatDoesNotChangeRepaintsNothing)
 
 INSTANTIATE_TEST_SUITE_P (Scales, PanelRepaint, ::testing::Values (1.0f, 0.75f, 1.5f));
 
-TEST (PanelRepaintParts, EachChangeRepaintsOnlyItsOwnPart)
+TEST (PanelRepaintParts, EachChangeRepaintsOnlyWhereItsOwnPartChanged)
 {
     VeskAudioProcessor processor;
     Window window (processor, 1.0f);
@@ -138,18 +142,47 @@ TEST (PanelRepaintParts, EachChangeRepaintsOnlyItsOwnPart)
 
     const auto boxOf = [] (LivePart part) { return livePartBoxes[(int) part].toRectangle(); };
 
-    struct Case { const char* what; std::function<void()> change; std::vector<LivePart> parts; const char* knob = nullptr; };
+    // A quiet signal in the output ring, full scale times `level`.
+    const auto quietOutput = [&] (float level, float frequency)
+    {
+        for (int i = 0; i < 256 * 9; ++i)
+            processor.outputScope.push (level * std::sin (2.0f * juce::MathConstants<float>::pi * frequency * (float) i / 48000.0f));
+    };
+
+    // The level bar runs right from x = 24; the output trace's zero line is at y = 640; a readout
+    // or path line's text starts at its left edge, at x = 905 or 650.
+    const int barLengthBefore = 134, barLengthAfter = 21;   // 210 times the peaks 0.64 and 0.1
+    const int zeroLine = 640;
+
+    // `within`, where set, is the part of the changed part that the change reaches: what is marked
+    // lies inside it.
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        std::vector<LivePart> parts;
+        const char* knob = nullptr;
+        juce::Rectangle<int> within {};
+    };
+
     const Case cases[] {
         { "glow", [&] { processor.tubeGlow = 0.9f; }, { LivePart::tube } },
         { "modulation", [&] { processor.modValue = -0.6f; }, { LivePart::modulationLight } },
         { "one lamp", [&] { processor.meterLevels[2] = 0.02f; }, { LivePart::lamp3 } },
-        { "output peak", [&] { processor.outputPeak = 0.1f; }, { LivePart::levelBar } },
-        { "correlation", [&] { processor.correlation = -0.25f; }, { LivePart::correlationLine } },
-        { "delay time", [&] { processor.delayTimeMs = 55.5f; }, { LivePart::modulationLine } },
+        { "output peak", [&] { processor.outputPeak = 0.1f; }, { LivePart::levelBar }, nullptr,
+          { 24 + barLengthAfter - 2, 530, barLengthBefore - barLengthAfter + 4, 20 } },
+        { "correlation", [&] { processor.correlation = -0.25f; }, { LivePart::correlationLine }, nullptr,
+          { 905 + 20, 710, 360, 40 } },   // after "CORR"
+        { "delay time", [&] { processor.delayTimeMs = 55.5f; }, { LivePart::modulationLine }, nullptr,
+          { 905 + 80, 735, 300, 40 } },   // after "INTERNAL MOD"
         { "one scope entry", [&] { for (int i = 0; i < 9; ++i) processor.outputScope.push (0.9f); }, { LivePart::outputTrace } },
+        { "a quiet output trace", [&] { quietOutput (0.05f, 480.0f); }, { LivePart::outputTrace } },
+        { "the quiet trace moving", [&] { quietOutput (0.04f, 700.0f); }, { LivePart::outputTrace }, nullptr,
+          { 980, zeroLine - 6, 300, 12 } },
         { "CV input", [&] { processor.cvConnected = true; },
           { LivePart::modulationLight, LivePart::modScopeLabel, LivePart::modulationLine } },
-        { "filter path", [&] { hostSets (processor, "filterPath", 1.0f); }, { LivePart::returnPath }, "filterPath" },
+        { "filter path", [&] { hostSets (processor, "filterPath", 1.0f); }, { LivePart::returnPath }, "filterPath",
+          { 650 + 100, 515, 620, 40 } },  // after "RETURN    >    TUBE"
         // A change too small to show paints nothing.
         { "correlation within its last digit", [&] { processor.correlation = -0.2501f; }, {} },
     };
@@ -159,14 +192,22 @@ TEST (PanelRepaintParts, EachChangeRepaintsOnlyItsOwnPart)
         SCOPED_TRACE (c.what);
         c.change();
 
-        juce::RectangleList<int> expected;
+        juce::RectangleList<int> allowed;
         for (auto part : c.parts)
-            expected.add (boxOf (part));
+            allowed.add (c.within.isEmpty() ? boxOf (part) : boxOf (part).getIntersection (c.within));
         if (c.knob != nullptr)
-            expected.add (window.editor.panel.knobs[(size_t) indexOf (c.knob)]->slider.getBounds());
+            allowed.add (window.editor.panel.knobs[(size_t) indexOf (c.knob)]->slider.getBounds());
 
         const auto marked = window.tick();
-        EXPECT_EQ (marked.getBounds(), expected.getBounds());
+
+        auto outside = marked;
+        outside.subtract (allowed);
+        EXPECT_TRUE (outside.isEmpty()) << "marked " << outside.getBounds().toString() << " outside what changed";
+
+        for (auto part : c.parts)
+            EXPECT_TRUE (marked.intersects (boxOf (part))) << "nothing marked of part " << (int) part;
+
+        EXPECT_EQ (marked.isEmpty(), c.parts.empty());
         EXPECT_TRUE (showsWhatAWholePaintShows (window));
     }
 }
