@@ -339,8 +339,9 @@ void registerFormats (juce::AudioFormatManager& manager)
 }
 
 juce::AudioFormat* chooseOutputFormat (juce::AudioFormatManager& manager, const juce::File& out,
-                                       SampleFormat sampleFormat, int& bitsPerSample, std::string& error)
+                                       SampleFormat sampleFormat, std::string& error)
 {
+    const int bitsPerSample = bitsOf (sampleFormat);
     const auto extension = out.getFileExtension();
     auto* format = extension.isEmpty() ? nullptr : manager.findFormatForFileExtension (extension);
 
@@ -354,8 +355,6 @@ juce::AudioFormat* chooseOutputFormat (juce::AudioFormatManager& manager, const 
                 + "' for " + out.getFullPathName().toStdString() + "; use " + known.joinIntoString (", ").toStdString();
         return nullptr;
     }
-
-    bitsPerSample = bitsOf (sampleFormat);
 
     // 32 bits is float only in WAV; other formats either lack it or would store integers.
     const bool floatOk = sampleFormat != SampleFormat::float32 || dynamic_cast<juce::WavAudioFormat*> (format) != nullptr;

@@ -118,10 +118,11 @@ constexpr int longestDitheredWord = 16;
 /** WAV, AIFF and FLAC (the formats this build of the audio library reads and writes). */
 void registerFormats (juce::AudioFormatManager&);
 
-/** The format that OUT's extension names and the bit depth to write it with; null and a
-    one-line reason when the extension names no format or the format cannot take that depth. */
+/** The format that OUT's extension names, to be written with the sample format's bit depth
+    (`bitsOf`); null and a one-line reason when the extension names no format or the format
+    cannot take that depth. */
 juce::AudioFormat* chooseOutputFormat (juce::AudioFormatManager&, const juce::File& out,
-                                       SampleFormat, int& bitsPerSample, std::string& error);
+                                       SampleFormat, std::string& error);
 
 /** True when the two paths lead to the same file (same path, a link to it, or a hard link). */
 bool isSameFile (const juce::File& a, const juce::File& b);

@@ -41,6 +41,11 @@ bool AudioInput::read (juce::AudioBuffer<float>& dest, juce::int64 start, int nu
     return ! stream->hasFailed();
 }
 
+bool AudioInput::hasFailed() const
+{
+    return stream->hasFailed() || ! reader->getFailure().empty();
+}
+
 std::string AudioInput::getFailure() const
 {
     if (stream->hasFailed())
@@ -68,8 +73,6 @@ namespace
         juce::int64 declaredFrames() const   { return kind == Kind::flac ? flac.declaredFrames : pcm.declaredFrames; }
     };
 
-    bool tagIs (const char* bytes, const char* tag) { return std::memcmp (bytes, tag, 4) == 0; }
-
     Header readHeader (juce::InputStream& stream)
     {
         Header header;
@@ -89,7 +92,7 @@ namespace
         else if ((tagIs (start, "RIFF") || tagIs (start, "RF64")) && tagIs (start + 8, "WAVE"))
         {
             header.kind = Header::Kind::wav;
-            header.pcm = readWavLayout (in);
+            header.pcm = readWavLayout (in, tagIs (start, "RF64"));
         }
         else if (tagIs (start, "RIFX") && tagIs (start + 8, "WAVE"))
         {

@@ -63,6 +63,9 @@ struct AudioInput
     /** Reads from `start`; past `length`, silence. False when the file failed under the read. */
     bool read (juce::AudioBuffer<float>& dest, juce::int64 start, int numSamples);
 
+    /** True once a read has failed: the stream under it or the decoder. */
+    bool hasFailed() const;
+
     /** Why a read failed: the file shrank or the disk failed, or its data is damaged. */
     std::string getFailure() const;
 };

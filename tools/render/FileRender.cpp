@@ -14,7 +14,6 @@ namespace
         juce::File in, out, cv, preset, plot;
         std::unique_ptr<AudioInput> input, cvInput;
         juce::AudioFormat* format = nullptr;
-        int bitsPerSample = 24;
     };
 
     std::string neverOverwrites (const juce::File& out, const std::string& what)
@@ -44,7 +43,7 @@ namespace
         if (auto refusal = checkTarget ("OUT", files.out); ! refusal.empty())
             return refusal;
 
-        files.format = chooseOutputFormat (formats, files.out, options.format, files.bitsPerSample, error);
+        files.format = chooseOutputFormat (formats, files.out, options.format, error);
         return error;
     }
 
@@ -137,8 +136,7 @@ namespace
             return couldNotWrite (files.out, sink.getError());
 
         // The render reads IN first in every block, then the CV file.
-        const bool inFailed = files.cvInput == nullptr || files.input->stream->hasFailed()
-                           || ! files.input->reader->getFailure().empty();
+        const bool inFailed = files.cvInput == nullptr || files.input->hasFailed();
         const auto& [input, file] = inFailed ? std::pair (files.input.get(), files.in) : std::pair (files.cvInput.get(), files.cv);
         return "could not read " + pathOf (file) + ": " + input->getFailure();
     }
@@ -207,7 +205,7 @@ int renderFile (const RenderOptions& options)
 
     std::string error;
     auto sink = AudioFileSink::create (files.out, *files.format, setup.sampleRate, host.getNumOutputChannels(),
-                                       files.bitsPerSample, options.dither, error);
+                                       bitsOf (options.format), options.dither, error);
     if (sink == nullptr)
         return badInput (error);
 

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <optional>
 
+bool tagIs (const char* bytes, const char* tag) { return std::memcmp (bytes, tag, 4) == 0; }
+
 namespace
 {
-    bool tagIs (const char* bytes, const char* tag) { return std::memcmp (bytes, tag, 4) == 0; }
-
     /** Walks the chunks of a RIFF or IFF file from byte 12: for each, `visit (id, length, body,
         fileSize)` is called with the stream at the chunk's body and returns true to stop there.
         Each step moves on by at least 8 bytes, so the walk ends on any file, and no chunk is
@@ -197,16 +197,12 @@ namespace
 }
 
 //==============================================================================
-PcmLayout readWavLayout (juce::InputStream& in)
+PcmLayout readWavLayout (juce::InputStream& in, bool rf64)
 {
     PcmLayout layout;
     layout.container = "WAV";
-
-    char start[4] {};
-    in.setPosition (0);
-    in.read (start, 4);
-    const bool rf64 = tagIs (start, "RF64");
     std::optional<juce::int64> rf64DataBytes; // RF64 keeps the real size of "data" in "ds64"
+    juce::int64 dataLength = 0;
 
     walkChunks (in, false, [&] (const char* id, juce::int64 length, juce::int64 body, juce::int64 size)
     {
@@ -222,21 +218,15 @@ PcmLayout readWavLayout (juce::InputStream& in)
         else if (tagIs (id, "data") && layout.dataOffset < 0)
         {
             layout.dataOffset = body;
-            const auto bytes = rf64DataBytes.value_or (length);
-            layout.declaredFrames = layout.bytesPerFrame() > 0 ? juce::jmax<juce::int64> (0, bytes) / layout.bytesPerFrame() : 0;
+            dataLength = length;
         }
 
         // Only the first format and data chunks count; a format may follow its data.
         return layout.formatRead && layout.dataOffset >= 0;
     });
 
-    // A data chunk seen before the format: its frames follow from the format's frame size.
-    if (layout.dataOffset >= 0 && layout.declaredFrames == 0 && layout.bytesPerFrame() > 0)
-    {
-        in.setPosition (layout.dataOffset - 4);
-        const auto bytes = rf64DataBytes.value_or ((juce::int64) (juce::uint32) in.readInt());
-        layout.declaredFrames = juce::jmax<juce::int64> (0, bytes) / layout.bytesPerFrame();
-    }
+    if (layout.dataOffset >= 0 && layout.bytesPerFrame() > 0)
+        layout.declaredFrames = juce::jmax<juce::int64> (0, rf64DataBytes.value_or (dataLength)) / layout.bytesPerFrame();
 
     return layout;
 }

@@ -23,8 +23,11 @@ struct PcmLayout
     int bytesPerFrame() const noexcept { return numChannels * (bits / 8); }
 };
 
-/** Reads the layout of a WAV file (RIFF or RF64); the stream starts at the file's start. */
-PcmLayout readWavLayout (juce::InputStream&);
+/** True when the four bytes at `bytes` are the chunk or file tag `tag`. */
+bool tagIs (const char* bytes, const char* tag);
+
+/** Reads the layout of a WAV file, RIFF or (`rf64`) RF64; the stream starts at the file's start. */
+PcmLayout readWavLayout (juce::InputStream&, bool rf64);
 
 /** Reads the layout of an AIFF or AIFF-C file; the stream starts at the file's start. */
 PcmLayout readAiffLayout (juce::InputStream&, bool aifc);
