@@ -15,10 +15,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 HOME_COPIES=("$HOME/.vst3/VESK-DEMO.vst3" "$HOME/.lv2/VESK-DEMO.lv2" "$HOME/.local/bin/vesk-render")
 RENDER_COPY="$HOME/.local/bin/vesk-render"
 
-package_installed() {
-    dpkg-query -W -f='${Status}' vesk-demo 2>/dev/null | grep -q "install ok installed"
-}
-
 # How to call the installed vesk-render: by name when ~/.local/bin is on PATH, else in full.
 render_command_hint() {
     case ":$PATH:" in
@@ -32,7 +28,7 @@ install_copies() {
     local build_dir="$1"
     local artefacts="$build_dir/VESK_artefacts/Release"
     local vst3="$artefacts/VST3/VESK-DEMO.vst3" lv2="$artefacts/LV2/VESK-DEMO.lv2" render="$build_dir/tools/vesk-render"
-    if package_installed; then
+    if package_installed vesk-demo; then
         echo "Not installing into your home folders: the vesk-demo package is installed, and hosts"
         echo "would load a home copy instead of it. Remove the package first (sudo apt remove vesk-demo)"
         echo "to use this build from your home folders."

@@ -30,13 +30,18 @@ VESK_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-ut
 
 log() { printf '\033[1m==> %s\033[0m\n' "$*" >&2; }
 
+# Whether dpkg has the named package installed (not merely known, or removed with its settings).
+package_installed() {
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+
 # Installs the named Debian packages that are missing. As root it runs apt-get itself; otherwise
 # it prints the exact command to run and fails.
 ensure_packages() {
     local missing=()
     local p
     for p in "$@"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+        package_installed "$p" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
 
@@ -67,6 +72,17 @@ required_project_version() {
 }
 
 jobs_count() { nproc 2>/dev/null || echo 2; }
+
+# Packs a configured build as its Debian package: pack_deb BUILD_DIR DEB LOG. The package target
+# first brings the build up to date (a no-op right after a build); CPack's output goes to LOG,
+# whose end is shown when packing fails or makes no DEB.
+pack_deb() {
+    local build_dir="$1" deb="$2" log_file="$3"
+    rm -f "$build_dir"/vesk-demo_*.deb
+    cmake --build "$build_dir" --target package -j "$(jobs_count)" > "$log_file" 2>&1 ||
+        { tail -n 40 "$log_file" >&2; return 1; }
+    [ -f "$deb" ] || { echo "CPack made no $deb:" >&2; ls "$build_dir"/*.deb >&2 || true; return 1; }
+}
 
 # Configures and builds one build folder: configure_and_build DIR [cmake options...]
 configure_and_build() {

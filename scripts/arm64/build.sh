@@ -25,21 +25,14 @@ TESTS=(-DVESK_BUILD_TESTS=OFF)
 # the tests; of the others the render and LV2 tests.
 [ "$WITH_TESTS" = 1 ] && TESTS=(-DVESK_BUILD_TESTS=ON "-DVESK_TEST_AREAS=render;lv2")
 
-log "Configuring the arm64 build in $BUILD_DIR"
-cmake -S "$VESK_ROOT" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$VESK_ARM64_TOOLCHAIN" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
-    "${TESTS[@]}" -DVESK_BUILD_BENCHMARKS="${VESK_ARM64_BENCHMARKS:-OFF}" >/dev/null
-
-log "Building for arm64"
-cmake --build "$BUILD_DIR" -j "$(jobs_count)"
+log "Configuring and building for arm64 in $BUILD_DIR"
+configure_and_build "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$VESK_ARM64_TOOLCHAIN" \
+    "${TESTS[@]}" -DVESK_BUILD_BENCHMARKS="${VESK_ARM64_BENCHMARKS:-OFF}"
 
 log "Packing the arm64 Debian package"
 VERSION="$(required_project_version)"
 DEB="$BUILD_DIR/vesk-demo_${VERSION}_arm64.deb"
-rm -f "$BUILD_DIR"/vesk-demo_*.deb
-cmake --build "$BUILD_DIR" --target package > "$BUILD_DIR/cpack.log" 2>&1 ||
-    { tail -n 40 "$BUILD_DIR/cpack.log" >&2; exit 1; }
-[ -f "$DEB" ] || { echo "CPack made no $DEB:" >&2; ls "$BUILD_DIR"/*.deb >&2 || true; exit 1; }
+pack_deb "$BUILD_DIR" "$DEB" "$BUILD_DIR/cpack.log"
 
 echo
 echo "VST3:       $(arm64_artefact VST3/VESK-DEMO.vst3 "$BUILD_DIR")"

@@ -1,14 +1,21 @@
 # Shared settings of the arm64 scripts (sourced after scripts/lib.sh).
 
-# The build machine's tools: CMake and ccache, JUCE (its CMake package and juceaide run here),
+# The build machine's tools: those of a Linux build (VESK_BUILD_PACKAGES) but its compiler and
+# libraries (CMake, ccache, JUCE's CMake package and juceaide, patch, help2man all run here),
 # Debian's cross compiler for aarch64, and qemu to run the arm64 programs the build and the tests
 # start.
-VESK_ARM64_HOST_PACKAGES=(cmake make ccache pkg-config juce-modules-source juce-tools
-    crossbuild-essential-arm64 qemu-user-static)
+VESK_ARM64_HOST_PACKAGES=(crossbuild-essential-arm64 qemu-user-static)
 # The arm64 twins of the libraries a Linux build links (the -dev packages of VESK_BUILD_PACKAGES),
 # and for the tests GoogleTest and lilv. Multiarch installs them beside the amd64 ones.
-VESK_ARM64_LIBRARIES=(libasound2-dev libjack-jackd2-dev libfreetype-dev libpng-dev libjpeg-dev
-    zlib1g-dev libflac-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev)
+VESK_ARM64_LIBRARIES=()
+for package in "${VESK_BUILD_PACKAGES[@]}"; do
+    case "$package" in
+        *-dev) VESK_ARM64_LIBRARIES+=("$package") ;;
+        g++) ;;
+        *) VESK_ARM64_HOST_PACKAGES+=("$package") ;;
+    esac
+done
+unset package
 VESK_ARM64_TEST_LIBRARIES=(libgtest-dev libgmock-dev liblilv-dev lv2-dev)
 
 VESK_ARM64_BUILD_DIR="${VESK_ARM64_BUILD_DIR:-$VESK_ROOT/build-arm64}"

@@ -26,16 +26,11 @@ mkdir -p "$ARTEFACTS"
 
 #==================================================================================================
 log "Packages: packing $BUILD_DIR"
-rm -f "$BUILD_DIR"/vesk-demo_*.deb
-# The package target first brings the build up to date: after scripts/test.sh that is a no-op.
-cmake --build "$BUILD_DIR" --target package -j "$(jobs_count)" > "$WORK/cpack.log" 2>&1 ||
-    { tail -n 40 "$WORK/cpack.log" >&2; exit 1; }
-[ -f "$DEB" ] || { echo "CPack made no $DEB:" >&2; ls "$BUILD_DIR"/*.deb >&2 || true; exit 1; }
+pack_deb "$BUILD_DIR" "$DEB" "$WORK/cpack.log"
 pass "package $(basename "$DEB"), $(stat -c %s "$DEB") bytes"
 
 #==================================================================================================
 log "Packages: control fields"
-field() { dpkg-deb -f "$DEB" "$1"; }
 for pair in "Package=vesk-demo" "Version=$VERSION" "Architecture=amd64" "Section=sound" \
             "Priority=optional" "Maintainer=quorvex <packages@quorvex.example>"; do
     key="${pair%%=*}" want="${pair#*=}"
@@ -115,13 +110,7 @@ BAD_DIRS="$(dpkg-deb -c "$DEB" | awk '$1 ~ /^d/ && ($1 != "drwxr-xr-x" || $2 != 
 
 #==================================================================================================
 log "Packages: lintian"
-LINTIAN_STATUS=0
-lintian --fail-on error --display-info --pedantic --tag-display-limit 0 "$DEB" \
-    > "$ARTEFACTS/lintian.txt" 2> "$WORK/lintian.err" || LINTIAN_STATUS=$?
-cat "$ARTEFACTS/lintian.txt"
-grep -v 'running with root privileges' "$WORK/lintian.err" >&2 || true
-ERRORS="$(grep -c '^E:' "$ARTEFACTS/lintian.txt" || true)"
-WARNINGS="$(grep -c '^W:' "$ARTEFACTS/lintian.txt" || true)"
+run_lintian "$ARTEFACTS/lintian.txt"
 if [ "$LINTIAN_STATUS" -eq 0 ] && [ "$ERRORS" -eq 0 ]; then
     pass "lintian: no errors, $WARNINGS warnings"
 else
@@ -134,7 +123,7 @@ log "Packages: the home install (scripts/build.sh's own step)"
 HOME_DIR="$WORK/home-install"
 mkdir -p "$HOME_DIR/.lv2/Other.lv2"
 home_install() { HOME="$HOME_DIR" PATH="$1" bash "$VESK_ROOT/scripts/home-install.sh" "${@:2}" 2>&1; }
-if dpkg-query -W -f='${Status}' vesk-demo 2>/dev/null | grep -q "install ok installed"; then
+if package_installed vesk-demo; then
     echo "skip: the vesk-demo package is installed on this machine, so the home install refuses (as it should)"
 else
     OUT="$(home_install /usr/bin:/bin install "$BUILD_DIR")" || fail "home install: $OUT"

@@ -31,15 +31,15 @@ ARTEFACTS="$BUILD_DIR/package-artefacts/minimal-root"
 HOST_TESTS="$(find "$BUILD_DIR/tests/host" -type f -perm -u+x -name vesk_host_tests 2>/dev/null | head -n 1)"
 [ -n "$HOST_TESTS" ] || { echo "no VST3 host test program in $BUILD_DIR/tests/host (run scripts/test.sh)" >&2; exit 1; }
 
-if [ ! -f "$DEB" ]; then
-    log "Minimal root: packing $BUILD_DIR"
-    cmake --build "$BUILD_DIR" --target package -j "$(jobs_count)" >/dev/null
-fi
-
 start_xvfb
 WORK="$(mktemp -d)"
 ROOT="$WORK/root"
 trap 'rm -rf --one-file-system "$WORK"; kill ${VESK_XVFB_PID:-} 2>/dev/null || true' EXIT
+
+if [ ! -f "$DEB" ]; then
+    log "Minimal root: packing $BUILD_DIR"
+    pack_deb "$BUILD_DIR" "$DEB" "$WORK/cpack.log"
+fi
 rm -rf "$ARTEFACTS"
 mkdir -p "$ARTEFACTS"
 

@@ -22,14 +22,10 @@ BUILT_AT=$SECONDS
 
 # The main build (scripts/test.sh's), whose amd64 package 40-packages.sh leaves there.
 MAIN_BUILD_DIR="${BUILD_DIR:-${VESK_BUILD_DIR:-$VESK_ROOT/build}}"
-BUILD_DIR="$VESK_ARM64_BUILD_DIR"
-VERSION="$(required_project_version)"
-DEB="$BUILD_DIR/vesk-demo_${VERSION}_arm64.deb"
+BUILD_DIR="$VESK_ARM64_BUILD_DIR" DEB_ARCH=arm64
+source "$VESK_ROOT/scripts/package-lib.sh"
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
-FAILED=0
-fail() { echo "FAIL: $*" >&2; FAILED=1; }
-pass() { echo "ok:   $*"; }
 
 #==================================================================================================
 log "arm64: the binaries"
@@ -57,7 +53,6 @@ echo "      tests took $((SECONDS - start)) s"
 
 #==================================================================================================
 log "arm64: the package"
-field() { dpkg-deb -f "$DEB" "$1"; }
 [ "$(field Architecture)" = arm64 ] && pass "Architecture: arm64" || fail "Architecture is '$(field Architecture)'"
 echo "      Depends: $(field Depends)"
 
@@ -77,13 +72,7 @@ else
     echo "      no amd64 package at $AMD64_DEB to compare the file list with (40-packages.sh makes it)"
 fi
 
-LINTIAN_STATUS=0
-lintian --fail-on error --display-info --pedantic --tag-display-limit 0 "$DEB" > "$WORK/lintian.txt" 2> "$WORK/lintian.err" ||
-    LINTIAN_STATUS=$?
-cat "$WORK/lintian.txt"
-grep -v 'running with root privileges' "$WORK/lintian.err" >&2 || true
-ERRORS="$(grep -c '^E:' "$WORK/lintian.txt" || true)"
-WARNINGS="$(grep -c '^W:' "$WORK/lintian.txt" || true)"
+run_lintian "$WORK/lintian.txt"
 if [ "$LINTIAN_STATUS" -eq 0 ] && [ "$ERRORS" -eq 0 ] && [ "$WARNINGS" -eq 0 ]; then
     pass "lintian: no errors, no warnings"
 else
