@@ -6,10 +6,12 @@
 #include "plugin/FactoryPrograms.h"
 #include "plugin/Parameters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 namespace bundleTurtle
@@ -33,6 +35,33 @@ namespace bundleTurtle
             "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
             "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n"
             "@prefix xsd:   <http://www.w3.org/2001/XMLSchema#> .\n\n";
+
+        /** The range's snapping: to the nearest step counted from the start, then into the range. */
+        float snapToStep (float start, float end, float step, float v) noexcept
+        {
+            if (step > 0.0f)
+                v = start + step * std::floor ((v - start) / step + 0.5f);
+
+            return (v <= start || end <= start) ? start : (v >= end ? end : v);
+        }
+
+        /** A plain value as the parameter holds it once written: clamped to the range and snapped
+            to the step, with the same float operations as the parameter tree's ranges, and 0 or 1
+            for the switch. The generator runs without the framework, so the presets state the
+            values a program leaves this way. */
+        float heldPlainValue (const ParameterSpec& spec, float plainValue) noexcept
+        {
+            if (spec.kind == ParameterSpec::Kind::toggle)
+                return plainValue >= 0.5f ? 1.0f : 0.0f;
+
+            const float start = spec.minimum, end = spec.maximum;
+            const float step = spec.kind == ParameterSpec::Kind::choice ? 1.0f : spec.step;
+
+            // A value is written as its snapped normalised position and held as that position's
+            // plain value, snapped again: the same float operations, in the same order.
+            const float normalised = std::clamp ((snapToStep (start, end, step, plainValue) - start) / (end - start), 0.0f, 1.0f);
+            return snapToStep (start, end, step, start + (end - start) * normalised);
+        }
 
         constexpr const char* licence = "https://spdx.org/licenses/GPL-3.0-only";
 
@@ -319,8 +348,11 @@ namespace bundleTurtle
                 const auto& spec = parameterSpecs[index];
                 float value = spec.defaultValue;
                 for (const auto& field : engineControlTable)
-                    if (std::string (field.id) == spec.id)
+                    if (std::string_view (field.id) == spec.id)
+                    {
                         value = program.*field.field;
+                        break;
+                    }
 
                 out << (index == 0 ? "" : " , ") << "[ lv2:symbol " << quoted (spec.id)
                     << " ; pset:value " << decimal (heldPlainValue (spec, value)) << " ]";

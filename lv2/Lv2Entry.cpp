@@ -6,6 +6,7 @@
 #include "VeskLv2Plugin.h"
 
 #include <lv2/core/lv2.h>
+#include <lv2/core/lv2_util.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
@@ -13,20 +14,11 @@
 
 namespace
 {
-    const LV2_URID_Map* findUridMap (const LV2_Feature* const* features)
-    {
-        for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
-            if (std::strcmp ((*f)->URI, LV2_URID__map) == 0)
-                return static_cast<const LV2_URID_Map*> ((*f)->data);
-
-        return nullptr;
-    }
-
     VeskLv2Plugin& pluginOf (LV2_Handle handle) { return *static_cast<VeskLv2Plugin*> (handle); }
 
     LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const* features)
     {
-        const auto* map = findUridMap (features);
+        const auto* map = static_cast<const LV2_URID_Map*> (lv2_features_data (features, LV2_URID__map));
 
         if (map == nullptr || ! (sampleRate > 0.0))
             return nullptr;

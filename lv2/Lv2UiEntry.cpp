@@ -8,6 +8,7 @@
 #include "VeskLv2Ui.h"
 
 #include <lv2/core/lv2.h>
+#include <lv2/core/lv2_util.h>
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/ui/ui.h>
 
@@ -15,23 +16,14 @@
 
 namespace
 {
-    const void* featureData (const LV2_Feature* const* features, const char* uri)
-    {
-        for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
-            if (std::strcmp ((*f)->URI, uri) == 0)
-                return (*f)->data;
-
-        return nullptr;
-    }
-
     VeskLv2Ui& uiOf (LV2UI_Handle handle) { return *static_cast<VeskLv2Ui*> (handle); }
 
     LV2UI_Handle instantiate (const LV2UI_Descriptor*, const char* pluginUri, const char*,
                               LV2UI_Write_Function write, LV2UI_Controller controller,
                               LV2UI_Widget* widget, const LV2_Feature* const* features)
     {
-        auto* plugin = static_cast<VeskLv2Plugin*> (const_cast<void*> (featureData (features, LV2_INSTANCE_ACCESS_URI)));
-        auto* parent = const_cast<void*> (featureData (features, LV2_UI__parent));
+        auto* plugin = static_cast<VeskLv2Plugin*> (lv2_features_data (features, LV2_INSTANCE_ACCESS_URI));
+        auto* parent = lv2_features_data (features, LV2_UI__parent);
 
         if (plugin == nullptr || parent == nullptr || widget == nullptr
             || pluginUri == nullptr || std::strcmp (pluginUri, lv2uris::plugin) != 0)
@@ -48,8 +40,8 @@ namespace
         host.write = write;
         host.controller = controller;
         host.parentWindow = parent;
-        host.resize = static_cast<const LV2UI_Resize*> (featureData (features, LV2_UI__resize));
-        host.touch = static_cast<const LV2UI_Touch*> (featureData (features, LV2_UI__touch));
+        host.resize = static_cast<const LV2UI_Resize*> (lv2_features_data (features, LV2_UI__resize));
+        host.touch = static_cast<const LV2UI_Touch*> (lv2_features_data (features, LV2_UI__touch));
 
         auto* ui = new VeskLv2Ui (*plugin, host);
         *widget = ui->getWidget();

@@ -14,7 +14,6 @@ ParameterPorts::ParameterPorts (VeskAudioProcessor& processor)
 
         parameters[i] = parameter;
         plainValues[i] = PlainParameterValue (*parameter);
-        isSwitch[i] = spec.kind == ParameterSpec::Kind::toggle;
 
         // A host starts every port at the Turtle's default, which a fresh instance already holds:
         // nothing to apply until the host moves it.
@@ -31,7 +30,7 @@ void ParameterPorts::connect (std::uint32_t index, const float* value) noexcept
 
 float ParameterPorts::normalisedFromPort (std::uint32_t index, float portValue) const noexcept
 {
-    if (isSwitch[index])
+    if (parameterSpecs[index].kind == ParameterSpec::Kind::toggle)
         return portValue > 0.0f ? 1.0f : 0.0f;
 
     return parameters[index]->convertTo0to1 (portValue);

@@ -53,7 +53,6 @@ private:
 
     std::array<juce::RangedAudioParameter*, lv2ports::numControls> parameters {};
     std::array<PlainParameterValue, lv2ports::numControls> plainValues {};
-    std::array<bool, lv2ports::numControls> isSwitch {};
     std::array<const float*, lv2ports::numControls> ports {};
     std::array<float, lv2ports::numControls> lastPortValues {};           // audio thread
     std::array<std::atomic<float>, lv2ports::numControls> hostValues {};  // audio thread writes

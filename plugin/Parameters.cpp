@@ -1,7 +1,5 @@
 #include "Parameters.h"
 
-#include <algorithm>
-#include <cmath>
 #include <string_view>
 
 namespace
@@ -111,28 +109,3 @@ namespace
 
 const std::array<ParameterSpec, numParameters> parameterSpecs = hostOrder;
 
-namespace
-{
-    /** The range's snapping: to the nearest step counted from the start, then into the range. */
-    float snapToStep (float start, float end, float step, float v) noexcept
-    {
-        if (step > 0.0f)
-            v = start + step * std::floor ((v - start) / step + 0.5f);
-
-        return (v <= start || end <= start) ? start : (v >= end ? end : v);
-    }
-}
-
-float heldPlainValue (const ParameterSpec& spec, float plainValue) noexcept
-{
-    if (spec.kind == ParameterSpec::Kind::toggle)
-        return plainValue >= 0.5f ? 1.0f : 0.0f;
-
-    const float start = spec.minimum, end = spec.maximum;
-    const float step = spec.kind == ParameterSpec::Kind::choice ? 1.0f : spec.step;
-
-    // A value is written as its snapped normalised position and held as that position's plain
-    // value, snapped again: the same float operations, in the same order.
-    const float normalised = std::clamp ((snapToStep (start, end, step, plainValue) - start) / (end - start), 0.0f, 1.0f);
-    return snapToStep (start, end, step, start + (end - start) * normalised);
-}

@@ -27,11 +27,5 @@ constexpr std::size_t numParameters = EngineControls::numFields;
 /** The 38 parameters in creation order, which is the host's parameter index order. */
 extern const std::array<ParameterSpec, numParameters> parameterSpecs;
 
-/** A plain value as the parameter holds it once written: clamped to the range and snapped to
-    the step, with the same float operations as the parameter tree's ranges, and 0 or 1 for the
-    switch. Lets
-    code without the framework (the LV2 bundle's presets) state the values a program leaves. */
-float heldPlainValue (const ParameterSpec&, float plainValue) noexcept;
-
 /** The version hint every parameter is created with. */
 constexpr int parameterVersionHint = 1;
