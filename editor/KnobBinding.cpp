@@ -29,11 +29,6 @@ namespace
     }
 }
 
-float plainValueOf (const juce::RangedAudioParameter& parameter) noexcept
-{
-    return parameter.convertFrom0to1 (parameter.getValue());
-}
-
 KnobBinding::KnobBinding (juce::RangedAudioParameter& p, juce::Slider& s)
     : parameter (p),
       slider (s),

@@ -3,10 +3,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** A parameter's plain value (the number in its range, a choice's index, 0 or 1 for a switch),
-    from the value the parameter itself keeps: one atomic load, no lock, whichever thread wrote it. */
-float plainValueOf (const juce::RangedAudioParameter& parameter) noexcept;
-
 /** Binds a knob to its parameter as the framework's slider attachment does: the parameter's own
     range and snapping, its value and text conversions, a double-click back to its default, and
     a change gesture around each drag, typed value or double-click.

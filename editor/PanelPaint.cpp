@@ -91,12 +91,12 @@ PanelReadings VeskPanel::readings() const
     r.stereoSpread = processor.stereoSpread.load();
     r.delayTimeMs = processor.delayTimeMs.load();
     r.longLine = rangeButton.getToggleState();
-    r.tubePath = plainValueOf (tubePathParameter);
-    r.filterPath = plainValueOf (filterPathParameter);
+    r.tubePath = tubePathValue.load();
+    r.filterPath = filterPathValue.load();
     return r;
 }
 
 juce::String VeskPanel::pathLabel (int pathIndex) const
 {
-    return pathLabelFor (plainValueOf (tubePathParameter), plainValueOf (filterPathParameter), pathIndex);
+    return pathLabelFor (tubePathValue.load(), filterPathValue.load(), pathIndex);
 }

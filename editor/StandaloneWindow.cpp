@@ -376,18 +376,19 @@ void VeskStandaloneWindow::handleMenuResult (int result)
 void VeskStandaloneWindow::showAudioSettings()
 {
     auto& processor = *pluginHolder->processor;
+    const bool hasCvBus = processor.getBusCount (true) > 1;
     int maxInputs = 0, maxOutputs = 0;
 
     // The main input's channels and one more that may feed "CV In".
     if (auto* bus = processor.getBus (true, 0))
-        maxInputs = juce::jmax (0, bus->getDefaultLayout().size()) + (processor.getBusCount (true) > 1 ? 1 : 0);
+        maxInputs = juce::jmax (0, bus->getDefaultLayout().size()) + (hasCvBus ? 1 : 0);
     if (auto* bus = processor.getBus (false, 0))
         maxOutputs = juce::jmax (0, bus->getDefaultLayout().size());
 
     auto* mute = pluginHolder->getProcessorHasPotentialFeedbackLoop() ? &pluginHolder->shouldMuteInput : nullptr;
 
     juce::DialogWindow::LaunchOptions options;
-    auto* cvInput = processor.getBusCount (true) > 1 ? &cvInputChannel : nullptr;
+    auto* cvInput = hasCvBus ? &cvInputChannel : nullptr;
     options.content.setOwned (new VeskAudioSettings (pluginHolder->deviceManager, maxInputs, maxOutputs, mute, cvInput));
     options.dialogTitle = "Audio Settings";
     options.dialogBackgroundColour = options.content->getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);

@@ -258,16 +258,16 @@ namespace
 VeskPanel::VeskPanel (VeskAudioProcessor& p)
     : processor (p),
       parameters (p.parameters),
-      rangeParameter (*p.parameters.getParameter ("range")),
-      effectModeParameter (*p.parameters.getParameter ("effectMode")),
-      tubePathParameter (*p.parameters.getParameter ("tubePath")),
-      filterPathParameter (*p.parameters.getParameter ("filterPath")),
+      rangeValue (*p.parameters.getParameter ("range")),
+      effectModeValue (*p.parameters.getParameter ("effectMode")),
+      tubePathValue (*p.parameters.getParameter ("tubePath")),
+      filterPathValue (*p.parameters.getParameter ("filterPath")),
       pacer (timerIntervalMs)
 {
     addAndMakeVisible (rangeButton);
     rangeButton.onClick = [this]
     {
-        setParameterValue ("range", plainValueOf (rangeParameter) > 0.5f ? 0.0f : 1.0f);
+        setParameterValue ("range", rangeValue.load() > 0.5f ? 0.0f : 1.0f);
         updateRangeButton();
     };
     updateRangeButton();
@@ -449,7 +449,7 @@ void VeskPanel::applyFactoryProgram()
 
 void VeskPanel::updateRangeButton()
 {
-    const bool on = plainValueOf (rangeParameter) > 0.5f;
+    const bool on = rangeValue.load() > 0.5f;
     rangeButton.setButtonText (on ? "LONG" : "SHORT");
     rangeButton.setToggleState (on, juce::dontSendNotification);
 }
@@ -465,7 +465,7 @@ void VeskPanel::resized()
 
     // The button the user clicked lights at once; the one the parameter names lights too until
     // the timer has caught up with a change made from outside.
-    const int mode = (int) plainValueOf (effectModeParameter);
+    const int mode = (int) effectModeValue.load();
 
     for (int i = 0; i < modeButtons.size(); ++i)
     {
@@ -502,7 +502,7 @@ void VeskPanel::timerCallback()
 {
     pacer.ticked (juce::Time::getMillisecondCounterHiRes());
 
-    const int mode = (int) plainValueOf (effectModeParameter);
+    const int mode = (int) effectModeValue.load();
 
     if (shownMode != mode)
     {

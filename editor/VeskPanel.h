@@ -11,6 +11,7 @@
 #include "look/DeviceLayer.h"
 #include "look/PanelDrawing.h"
 #include "look/RecentPictures.h"
+#include "plugin/PlainParameterValue.h"
 
 #include <bitset>
 #include <memory>
@@ -113,10 +114,7 @@ private:
     void askBeforeReplacing (const juce::File& target);
 
     // The parameters the refresh and the range button read, looked up once.
-    juce::RangedAudioParameter& rangeParameter;
-    juce::RangedAudioParameter& effectModeParameter;
-    juce::RangedAudioParameter& tubePathParameter;
-    juce::RangedAudioParameter& filterPathParameter;
+    const PlainParameterValue rangeValue, effectModeValue, tubePathValue, filterPathValue;
 
     /** Brings every knob to its parameter's value: the knobs learn of changes only here. */
     void refreshKnobs();

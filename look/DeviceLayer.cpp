@@ -38,10 +38,11 @@ std::optional<DeviceLayer::Placement> DeviceLayer::placementIn (juce::Graphics& 
     const auto onGrid = [] (float t) { return std::round ((double) t * 4096.0) / 4096.0; };
     const auto tx = onGrid (transform->getTranslationX()), ty = onGrid (transform->getTranslationY());
 
+    // The whole-pixel offset goes; the picture keeps the mapping that is left.
+    const juce::Point<int> offset { (int) std::floor (tx), (int) std::floor (ty) };
     Placement p;
-    p.offset = { (int) std::floor (tx), (int) std::floor (ty) };
-    p.toDevice = juce::AffineTransform (transform->mat00, transform->mat01, (float) (tx - p.offset.x),
-                                        transform->mat10, transform->mat11, (float) (ty - p.offset.y));
+    p.toDevice = juce::AffineTransform (transform->mat00, transform->mat01, (float) (tx - offset.x),
+                                        transform->mat10, transform->mat11, (float) (ty - offset.y));
     const auto onDevice = area.transformedBy (p.toDevice);
     p.pixels = onDevice.getSmallestIntegerContainer();
     p.wholePixels = onDevice == p.pixels.toFloat();

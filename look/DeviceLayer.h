@@ -53,16 +53,14 @@ public:
     {
         juce::AffineTransform toDevice;     // g's mapping less its whole-pixel offset
         juce::Rectangle<int> pixels;        // the picture's pixels under that mapping
-        juce::Point<int> offset;            // the whole-pixel offset
         bool wholePixels = false;           // the area covers exactly `pixels`
 
         bool sameDrawingAs (const Placement& other) const noexcept;
     };
 
+private:
     /** g's device mapping, where the renderer keeps one that can be read. */
     static std::optional<juce::AffineTransform> deviceTransformOf (juce::Graphics& g);
-
-private:
     static std::optional<Placement> placementIn (juce::Graphics& g, juce::Rectangle<float> area);
     bool holds (const Placement&) const noexcept;
     /** The cleared picture for a new drawing, and the mapping to draw into it with. */

@@ -435,11 +435,6 @@ void drawCaptions (juce::Graphics& g)
     g.drawText ("INPUT LEVEL", 24, 512, 180, 16, Justification::centredLeft);
 }
 
-void drawLevelBar (juce::Graphics& g, float outputPeak)
-{
-    drawLevelBarOfWidth (g, levelBarWidth (outputPeak));
-}
-
 void drawLevelBarOfWidth (juce::Graphics& g, int width)
 {
     // Under a scale that is not whole, the framework fills an empty integer rectangle as a
@@ -449,18 +444,6 @@ void drawLevelBarOfWidth (juce::Graphics& g, int width)
 
     g.setColour (Colour (Palette::paleAmber));
     g.fillRect (24, 538, width, 4);
-}
-
-void drawPathLines (juce::Graphics& g, const juce::String& outputPathLabel, const juce::String& returnPathLabel)
-{
-    drawPathLine (g, outputPathLine (outputPathLabel), 492);
-    drawPathLine (g, returnPathLine (returnPathLabel), 525);
-}
-
-void drawReadouts (juce::Graphics& g, float correlation, float stereoSpread, bool cvConnected, float delayTimeMs)
-{
-    drawReadoutLine (g, correlationReadout (correlation, stereoSpread), 719);
-    drawReadoutLine (g, modulationReadout (cvConnected, delayTimeMs), 743);
 }
 
 void drawPathLine (juce::Graphics& g, const juce::String& text, int top)

@@ -79,10 +79,7 @@ int levelBarWidth (float outputPeak);
 void drawProgramFrame (juce::Graphics& g);
 void drawStagesCaption (juce::Graphics& g, bool longLine);
 void drawCaptions (juce::Graphics& g);
-void drawLevelBar (juce::Graphics& g, float outputPeak);
 void drawLevelBarOfWidth (juce::Graphics& g, int width);
-void drawPathLines (juce::Graphics& g, const juce::String& outputPathLabel, const juce::String& returnPathLabel);
-void drawReadouts (juce::Graphics& g, float correlation, float stereoSpread, bool cvConnected, float delayTimeMs);
 
 /** One line of text of the patcher or the readouts, in the box whose top is `top`: the signal
     path lines at 492 and 525, the readout lines at 719 and 743. */

@@ -31,12 +31,6 @@ public:
         entryFor (look).layer.paint (g, area, draw);
     }
 
-    void invalidate() noexcept
-    {
-        for (auto& e : entries)
-            e.used = false;
-    }
-
 private:
     struct Entry
     {
