@@ -115,9 +115,8 @@ namespace KnobText
             if (parameterID == id)
                 return list;
 
-        for (const auto& spec : parameterSpecs)
-            if (parameterID == spec.id && *spec.labels != 0)
-                return spec.labels;
+        if (const auto* spec = findParameterSpec (parameterID.toRawUTF8()); spec != nullptr && *spec->labels != 0)
+            return spec->labels;
 
         if (min == 0.0f && max == 1.0f && step == 1.0f)
             return "Off|On";

@@ -109,3 +109,12 @@ namespace
 
 const std::array<ParameterSpec, numParameters> parameterSpecs = hostOrder;
 
+const ParameterSpec* findParameterSpec (std::string_view id) noexcept
+{
+    for (const auto& spec : parameterSpecs)
+        if (id == spec.id)
+            return &spec;
+
+    return nullptr;
+}
+

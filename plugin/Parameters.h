@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 /** One row of the parameter set, in host order. Plain values throughout. */
 struct ParameterSpec
@@ -26,6 +27,9 @@ constexpr std::size_t numParameters = EngineControls::numFields;
 
 /** The 38 parameters in creation order, which is the host's parameter index order. */
 extern const std::array<ParameterSpec, numParameters> parameterSpecs;
+
+/** The parameter whose ID is `id`; null when no parameter has it. */
+const ParameterSpec* findParameterSpec (std::string_view id) noexcept;
 
 /** The version hint every parameter is created with. */
 constexpr int parameterVersionHint = 1;

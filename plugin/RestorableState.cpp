@@ -2,7 +2,6 @@
 #include "plugin/Parameters.h"
 #include "plugin/SavedDocumentScan.h"
 
-#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -11,13 +10,6 @@ namespace
     const juce::Identifier paramTag { "PARAM" };
     const juce::Identifier idAttribute { "id" };
     const juce::Identifier valueAttribute { "value" };
-
-    const ParameterSpec* findSpec (const juce::String& id)
-    {
-        const auto* spec = std::find_if (parameterSpecs.begin(), parameterSpecs.end(),
-                                         [&] (const ParameterSpec& p) { return id == p.id; });
-        return spec != parameterSpecs.end() ? spec : nullptr;
-    }
 
     /** Whether the tree, written as the host state and as a preset file, would be read back:
         an instance must never hold a state that it cannot save and restore. */
@@ -80,7 +72,7 @@ namespace
         for (const auto& child : document)
         {
             const auto id = child.getProperty (idAttribute).toString();
-            if (findSpec (id) == nullptr)
+            if (findParameterSpec (id.toRawUTF8()) == nullptr)
             {
                 restored.appendChild (withoutRepeatedProperties (child), nullptr);
                 continue;
@@ -122,7 +114,7 @@ namespace
 
             const auto& value = found->second;
             const bool usable = ! value.isVoid() && std::isfinite ((float) value);
-            entry.setProperty (valueAttribute, usable ? value : juce::var (findSpec (found->first)->defaultValue), nullptr);
+            entry.setProperty (valueAttribute, usable ? value : juce::var (findParameterSpec (found->first.toRawUTF8())->defaultValue), nullptr);
         }
     }
 }

@@ -15,15 +15,6 @@ namespace
 {
     const juce::Identifier factoryProgramProperty { "factoryProgram" };
 
-    const ParameterSpec* findSpec (const juce::String& id)
-    {
-        for (const auto& spec : parameterSpecs)
-            if (id == spec.id)
-                return &spec;
-
-        return nullptr;
-    }
-
     /** Value names of a parameter, one per plain value from 0: a choice's own texts, else the
         panel's list for the knob, else off/on for a switch; empty for a parameter that takes a
         number. */
@@ -120,7 +111,7 @@ std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file, std::s
 
 std::string checkParameterId (const std::string& id)
 {
-    if (findSpec (id) != nullptr)
+    if (findParameterSpec (id) != nullptr)
         return {};
 
     std::string valid;
@@ -132,7 +123,7 @@ std::string checkParameterId (const std::string& id)
 
 bool readParameterValue (const std::string& id, const std::string& text, float& value, std::string& error)
 {
-    const auto* spec = findSpec (id);
+    const auto* spec = findParameterSpec (id);
     if (spec == nullptr)
     {
         error = checkParameterId (id);
@@ -188,7 +179,7 @@ std::string syncedDelayNote (const VeskAudioProcessor& processor, double bpm)
     if (played.baseMs >= asked * (1.0f - 1.0e-6f))
         return {};
 
-    const auto names = valueNames (*findSpec ("syncTime"));
+    const auto names = valueNames (*findParameterSpec ("syncTime"));
     const auto line = played.mode == 1 ? "the Flanger's line holds at most " + formatValue (played.maxMs) + " ms"
                                        : "the line holds at most " + formatValue (played.maxMs) + " ms with "
                                              + formatValue (played.stages) + " stages";
@@ -225,7 +216,7 @@ std::vector<std::string> EffectSettings::applyTo (VeskAudioProcessor& processor)
         setPlainValue (processor, id, value);
 
         const float stored = processor.parameters.getRawParameterValue (id)->load();
-        const auto* spec = findSpec (id);
+        const auto* spec = findParameterSpec (id.toRawUTF8());
         const float tolerance = 1.0e-6f * (spec->maximum - spec->minimum);
 
         if (std::abs (stored - value) > tolerance)
