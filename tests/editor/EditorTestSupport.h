@@ -3,6 +3,7 @@
 #include "editor/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
 #include "engine/EngineControls.h"
+#include "tests/common/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -10,30 +11,10 @@
 #include <memory>
 #include <vector>
 
-namespace juce
-{
-    // JUCE's own entry point into the Linux message queue (its plug-in wrappers declare it the
-    // same way); the test binary has no dispatch loop of its own.
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace EditorTest
 {
-    /** Delivers every message already waiting, so that asynchronous work (a dismissed window's
-        deletion, a posted click) has happened when this returns. */
-    inline void deliverPendingMessages()
-    {
-        for (int i = 0; i < 10000 && juce::dispatchNextMessageOnSystemQueue (true); ++i) {}
-    }
-
-    /** Delivers messages for a while, long enough for posted updates and a few real ticks. */
-    inline void runMessageLoopFor (int milliseconds)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-        while (juce::Time::getMillisecondCounter() < end)
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
-    }
+    using MessageLoop::deliverPendingMessages;
+    using MessageLoop::runMessageLoopFor;
 
     struct ShownBox
     {

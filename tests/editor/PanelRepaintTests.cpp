@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 #include "PaintedEditor.h"
 #include "look/PanelDrawing.h"
+#include "tests/look/LookTestSupport.h"
 
 #include <cmath>
 
@@ -26,9 +27,7 @@ namespace
             for (int x = 0; x < whole.getWidth(); ++x)
             {
                 const auto a = window.screen.getPixelAt (x, y), b = whole.getPixelAt (x, y);
-                const auto distance = std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
-                                                  std::abs (a.getBlue() - b.getBlue()) });
-                if (distance > 1 && differing++ == 0)
+                if (looktest::channelDistance (a, b) > 1 && differing++ == 0)
                     first = juce::String (x) + ", " + juce::String (y) + ": " + a.toDisplayString (false)
                           + " where a whole paint shows " + b.toDisplayString (false);
             }

@@ -642,6 +642,9 @@ TEST_F (RenderCli, TheDefaultTailLastsAsLongAsTheEffectStillSounds)
         hit.setSample (0, i, 0.5f * (float) std::sin (i * 0.3));
     writeWav (file ("hit.wav"), hit, rate);
 
+    // The direct render is 25 s of sound: one per program, shared by the cases that ask for it.
+    std::map<int, juce::AudioBuffer<float>> directRenders;
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
@@ -653,7 +656,10 @@ TEST_F (RenderCli, TheDefaultTailLastsAsLongAsTheEffectStillSounds)
         const auto rendered = readAudio (file ("out.wav"));
         ASSERT_TRUE (rendered.valid);
         const int length = rendered.samples.getNumSamples();
-        const auto full = renderDirect (hit, rate, program (c.program).withTail ((double) reference / rate));
+        auto [direct, firstTime] = directRenders.try_emplace (c.program);
+        if (firstTime)
+            direct->second = renderDirect (hit, rate, program (c.program).withTail ((double) reference / rate));
+        const auto& full = direct->second;
         ASSERT_LT (length, full.getNumSamples()) << "the tail ran to its limit";
 
         juce::AudioBuffer<float> expected (2, length);

@@ -1,24 +1,15 @@
 // The standalone program's window as the program builds it (with no sound card: no device):
 // who plays the processor, the "CV In" choice kept in the settings, and the muted-input notice.
 #include "editor/StandaloneWindow.h"
+#include "tests/common/MessageLoop.h"
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include <gtest/gtest.h>
 
-namespace juce
-{
-    // JUCE's own entry point into the Linux message queue; the test binary has no dispatch loop.
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
-    /** Delivers every message already waiting (Value listeners are called asynchronously). */
-    void deliverPendingMessages()
-    {
-        for (int i = 0; i < 10000 && juce::dispatchNextMessageOnSystemQueue (true); ++i) {}
-    }
+    using MessageLoop::deliverPendingMessages;
 
     /** The processor is played once: by the window's player, never by the holder's as well. */
     void expectOnePlayer (VeskStandaloneWindow& window)
