@@ -48,7 +48,7 @@ namespace
     }
 
     /** Opens the --cv file, which must run at IN's rate. */
-    std::string openCv (const RenderOptions& options, juce::AudioFormatManager&, RenderFiles& files)
+    std::string openCv (const RenderOptions& options, RenderFiles& files)
     {
         if (options.cvPath.empty())
             return {};
@@ -69,16 +69,19 @@ namespace
         return {};
     }
 
+    /** Checks that the --preset file is not OUT. */
+    std::string checkPreset (const RenderOptions& options, RenderFiles& files)
+    {
+        if (options.presetPath.empty())
+            return {};
+
+        files.preset = fileFromArgument (options.presetPath);
+        return isSameFile (files.preset, files.out) ? neverOverwrites (files.out, "preset file") : std::string();
+    }
+
     /** Checks that --plot names a PNG beside no other file of the render. */
     std::string checkPlot (const RenderOptions& options, RenderFiles& files)
     {
-        if (! options.presetPath.empty())
-        {
-            files.preset = fileFromArgument (options.presetPath);
-            if (isSameFile (files.preset, files.out))
-                return neverOverwrites (files.out, "preset file");
-        }
-
         if (options.plotPath.empty())
             return {};
 
@@ -96,13 +99,17 @@ namespace
         return checkTarget ("--plot", files.plot);
     }
 
+    /** Opens and checks every file of the render, in the order their errors are reported. */
     std::string checkFiles (const RenderOptions& options, juce::AudioFormatManager& formats, RenderFiles& files)
     {
-        for (const auto& step : { openInputAndOutput, openCv })
-            if (auto error = step (options, formats, files); ! error.empty())
+        if (auto error = openInputAndOutput (options, formats, files); ! error.empty())
+            return error;
+
+        for (const auto& step : { openCv, checkPreset, checkPlot })
+            if (auto error = step (options, files); ! error.empty())
                 return error;
 
-        return checkPlot (options, files);
+        return {};
     }
 
     /** What the files hold that the user should know before the render starts. */
