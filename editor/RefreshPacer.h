@@ -25,6 +25,9 @@ public:
         pacer takes them for a 60 Hz display's. */
     bool isDueAtVBlank (double nowMs) noexcept;
 
+    /** When the last vertical blank came; below 0 before the first. */
+    double lastBlankAt() const noexcept { return lastBlank; }
+
 private:
     double interval;
     double nextTick = 0.0;

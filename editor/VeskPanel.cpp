@@ -522,7 +522,7 @@ void VeskPanel::timerCallback()
 
 void VeskPanel::vBlankArrived()
 {
-    lastBlankMs = juce::Time::getMillisecondCounterHiRes();
+    const auto nowMs = juce::Time::getMillisecondCounterHiRes();
 
     if (! blankWatch.isTimerRunning())
     {
@@ -530,14 +530,14 @@ void VeskPanel::vBlankArrived()
         blankWatch.startTimer (blankWatchIntervalMs);
     }
 
-    if (pacer.isDueAtVBlank (lastBlankMs))
+    if (pacer.isDueAtVBlank (nowMs))
         timerCallback();
 }
 
 void VeskPanel::checkBlanksStillCome()
 {
     // The window went away, or its display stopped sending blanks: the timer takes over again.
-    if (juce::Time::getMillisecondCounterHiRes() - lastBlankMs > blankWatchIntervalMs)
+    if (juce::Time::getMillisecondCounterHiRes() - pacer.lastBlankAt() > blankWatchIntervalMs)
     {
         blankWatch.stopTimer();
         startTimer (timerIntervalMs);

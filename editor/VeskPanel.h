@@ -163,7 +163,6 @@ private:
     };
 
     RefreshPacer pacer;
-    double lastBlankMs = 0.0;
     BlankWatch blankWatch { *this };
     juce::VBlankAttachment vBlank { this, [this] { vBlankArrived(); } };   // last: it goes first
 
