@@ -53,11 +53,7 @@ namespace
         return text;
     }
 
-    bool hasProperty (const LilvPort* port, const char* property)
-    {
-        const Uri uri (property);
-        return lilv_port_has_property (lv2host::plugin(), port, uri.node);
-    }
+    using lv2host::hasProperty;
 
     /** The labels and values of a port's scale points, as a host's generic UI lists them. */
     std::map<std::string, float> scalePointsOf (const LilvPort* port)

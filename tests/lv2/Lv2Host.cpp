@@ -7,42 +7,11 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 namespace lv2host
 {
     namespace
     {
-        struct UridTable
-        {
-            std::mutex lock;
-            std::vector<std::string> uris; // URID n is uris[n - 1]
-        };
-
-        UridTable& uridTable()
-        {
-            static UridTable table;
-            return table;
-        }
-
-        LV2_URID mapUri (LV2_URID_Map_Handle, const char* uri)
-        {
-            auto& table = uridTable();
-            const std::lock_guard<std::mutex> guard (table.lock);
-            for (size_t i = 0; i < table.uris.size(); ++i)
-                if (table.uris[i] == uri)
-                    return (LV2_URID) (i + 1);
-            table.uris.emplace_back (uri);
-            return (LV2_URID) table.uris.size();
-        }
-
-        const char* unmapUri (LV2_URID_Unmap_Handle, LV2_URID urid)
-        {
-            auto& table = uridTable();
-            const std::lock_guard<std::mutex> guard (table.lock);
-            return urid >= 1 && urid <= table.uris.size() ? table.uris[urid - 1].c_str() : nullptr;
-        }
-
         constexpr size_t timeEventBytes = 4096;
 
         std::string portSymbol (std::uint32_t index)
@@ -51,14 +20,14 @@ namespace lv2host
             return port != nullptr ? lilv_node_as_string (lilv_port_get_symbol (plugin(), port)) : "";
         }
 
-        /** A host's lilv callbacks for the control ports of a state: the instance's values. */
+        /** A host's lilv callbacks for the control ports of a state: the instance's values. Only
+            float values set a port, so a state that holds another type shows in the ports. */
         void setPortValue (const char* symbol, void* userData, const void* value, std::uint32_t size, std::uint32_t type)
         {
             auto* controls = static_cast<std::vector<float>*> (userData);
             const int index = portIndex (symbol);
-            if (index < 0 || (size_t) index >= controls->size() || size != sizeof (float) || type != map (LV2_ATOM__Float))
-                return;
-            (*controls)[(size_t) index] = *static_cast<const float*> (value);
+            if (index >= 0 && (size_t) index < controls->size())
+                restorePortValue ((*controls)[(size_t) index], value, size, type, RestoredValues::floats);
         }
 
         const void* getPortValue (const char* symbol, void* userData, std::uint32_t* size, std::uint32_t* type)
@@ -66,97 +35,9 @@ namespace lv2host
             auto* controls = static_cast<std::vector<float>*> (userData);
             const int index = portIndex (symbol);
             const auto* port = index >= 0 ? lilv_plugin_get_port_by_index (plugin(), (std::uint32_t) index) : nullptr;
-            const LilvNode* inputClass = lilv_new_uri (world(), LV2_CORE__InputPort);
-            const LilvNode* controlClass = lilv_new_uri (world(), LV2_CORE__ControlPort);
-            const bool isControlInput = port != nullptr && lilv_port_is_a (plugin(), port, inputClass)
-                                     && lilv_port_is_a (plugin(), port, controlClass);
-            lilv_node_free (const_cast<LilvNode*> (inputClass));
-            lilv_node_free (const_cast<LilvNode*> (controlClass));
-
-            if (! isControlInput)
-            {
-                *size = 0;
-                *type = 0;
-                return nullptr;
-            }
-
-            *size = sizeof (float);
-            *type = map (LV2_ATOM__Float);
-            return &(*controls)[(size_t) index];
+            const bool isControlInput = port != nullptr && isA (port, LV2_CORE__InputPort) && isA (port, LV2_CORE__ControlPort);
+            return savedPortValue (isControlInput ? &(*controls)[(size_t) index] : nullptr, size, type);
         }
-    }
-
-    std::string bundlePath()
-    {
-        if (const char* overridden = std::getenv ("VESK_HOST_LV2"); overridden != nullptr && *overridden != 0)
-            return overridden;
-        return VESK_LV2_BUNDLE;
-    }
-
-    const char* pluginUri() { return VESK_LV2_URI; }
-
-    LV2_URID_Map* uridMap()
-    {
-        static LV2_URID_Map mapFeatureData { nullptr, mapUri };
-        return &mapFeatureData;
-    }
-
-    LV2_URID_Unmap* uridUnmap()
-    {
-        static LV2_URID_Unmap unmapFeatureData { nullptr, unmapUri };
-        return &unmapFeatureData;
-    }
-
-    LV2_URID map (const char* uri) { return mapUri (nullptr, uri); }
-
-    std::string unmap (LV2_URID urid)
-    {
-        const char* uri = unmapUri (nullptr, urid);
-        return uri != nullptr ? uri : "";
-    }
-
-    LilvWorld* world()
-    {
-        static LilvWorld* const loaded = []
-        {
-            auto* w = lilv_world_new();
-            const auto loadBundle = [w] (std::string path)
-            {
-                if (path.empty() || path.back() != '/')
-                    path += '/';
-                LilvNode* bundle = lilv_new_file_uri (w, nullptr, path.c_str());
-                lilv_world_load_bundle (w, bundle);
-                lilv_node_free (bundle);
-            };
-
-            // The core specification first, as a host that loads everything has it: its plug-in
-            // classes are what a host files plug-ins under.
-            loadBundle (VESK_LV2_CORE_BUNDLE);
-            lilv_world_load_specifications (w);
-            lilv_world_load_plugin_classes (w);
-            loadBundle (bundlePath());
-            return w;
-        }();
-
-        return loaded;
-    }
-
-    const LilvPlugin* plugin()
-    {
-        static const LilvPlugin* const found = []
-        {
-            LilvNode* uri = lilv_new_uri (world(), pluginUri());
-            const LilvPlugin* p = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world()), uri);
-            lilv_node_free (uri);
-
-            // lilv reads the plug-in's data files on first use; a host reads them before it
-            // looks up a parameter's scale points in the world.
-            if (p != nullptr)
-                lilv_plugin_get_num_ports (p);
-            return p;
-        }();
-
-        return found;
     }
 
     const LV2_Feature* const* features()

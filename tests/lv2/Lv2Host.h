@@ -1,7 +1,6 @@
 #pragma once
 
-#include <lilv/lilv.h>
-#include <lv2/urid/urid.h>
+#include "Lv2World.h"
 
 #include <cstdint>
 #include <map>
@@ -19,21 +18,6 @@ namespace lv2host
 
     /** The longest run a test makes, in frames. */
     constexpr int maxFrames = 16384;
-
-    /** The bundle under test: the one this build produced, or the folder in VESK_HOST_LV2. */
-    std::string bundlePath();
-    const char* pluginUri();
-
-    /** URIDs shared by the host, lilv and every instance, as a host's one map is. */
-    LV2_URID_Map* uridMap();
-    LV2_URID_Unmap* uridUnmap();
-    std::string unmap (LV2_URID);
-    LV2_URID map (const char* uri);
-
-    /** The world with the LV2 specifications and the bundle under test loaded, and the plug-in in
-        it (null when the bundle did not load; tests then fail on it). */
-    LilvWorld* world();
-    const LilvPlugin* plugin();
 
     /** The features every instantiation and state call gets: urid:map and urid:unmap. */
     const LV2_Feature* const* features();

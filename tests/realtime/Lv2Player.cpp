@@ -1,6 +1,7 @@
 #include "Lv2Player.h"
 
 #include "plugin/Parameters.h"
+#include "tests/lv2/Lv2World.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
@@ -14,72 +15,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <mutex>
 
 namespace
 {
     constexpr size_t atomBufferBytes = 64 * 1024;
 
-    // One map for the host, lilv and every instance. Hosts map on their own threads; a plug-in
-    // maps when it is made, never while it runs.
-    std::mutex uridLock;
-    std::vector<std::string> uris; // URID n is uris[n - 1]
-
-    LV2_URID mapUri (LV2_URID_Map_Handle, const char* uri)
-    {
-        const std::lock_guard<std::mutex> guard (uridLock);
-        const auto found = std::find (uris.begin(), uris.end(), uri);
-        if (found != uris.end())
-            return (LV2_URID) (found - uris.begin() + 1);
-        uris.emplace_back (uri);
-        return (LV2_URID) uris.size();
-    }
-
-    const char* unmapUri (LV2_URID_Unmap_Handle, LV2_URID urid)
-    {
-        const std::lock_guard<std::mutex> guard (uridLock);
-        return urid >= 1 && urid <= uris.size() ? uris[urid - 1].c_str() : nullptr;
-    }
-
-    LV2_URID_Map uridMap { nullptr, mapUri };
-    LV2_URID_Unmap uridUnmap { nullptr, unmapUri };
-
-    LV2_URID map (const char* uri) { return mapUri (nullptr, uri); }
-
-    std::string bundlePath()
-    {
-        const char* overridden = std::getenv ("VESK_HOST_LV2");
-        std::string path = overridden != nullptr && *overridden != 0 ? overridden : VESK_LV2_BUNDLE;
-        return path.empty() || path.back() == '/' ? path : path + "/";
-    }
-
-    LilvWorld* world()
-    {
-        static LilvWorld* const loaded = []
-        {
-            auto* w = lilv_world_new();
-            for (const auto& path : { std::string (VESK_LV2_CORE_BUNDLE), bundlePath() })
-            {
-                LilvNode* bundle = lilv_new_file_uri (w, nullptr, path.c_str());
-                lilv_world_load_bundle (w, bundle);
-                lilv_node_free (bundle);
-            }
-            lilv_world_load_specifications (w);
-            lilv_world_load_plugin_classes (w);
-            return w;
-        }();
-        return loaded;
-    }
-
-    const LilvPlugin* plugin()
-    {
-        LilvNode* uri = lilv_new_uri (world(), VESK_LV2_URI);
-        const LilvPlugin* found = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world()), uri);
-        lilv_node_free (uri);
-        return found;
-    }
+    using lv2host::bundlePath;
+    using lv2host::hasProperty;
+    using lv2host::isA;
+    using lv2host::map;
+    using lv2host::plugin;
+    using lv2host::world;
 
     /** What every instantiation and state call gets, as jalv gives it. */
     const LV2_Feature* const* features()
@@ -96,28 +42,12 @@ namespace
             { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
         };
 
-        static const LV2_Feature mapFeature { LV2_URID__map, &uridMap };
-        static const LV2_Feature unmapFeature { LV2_URID__unmap, &uridUnmap };
+        static const LV2_Feature mapFeature { LV2_URID__map, lv2host::uridMap() };
+        static const LV2_Feature unmapFeature { LV2_URID__unmap, lv2host::uridUnmap() };
         static const LV2_Feature optionsFeature { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };
         static const LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
         static const LV2_Feature* const list[] { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
         return list;
-    }
-
-    bool isA (const LilvPort* port, const char* classUri)
-    {
-        LilvNode* node = lilv_new_uri (world(), classUri);
-        const bool result = lilv_port_is_a (plugin(), port, node);
-        lilv_node_free (node);
-        return result;
-    }
-
-    bool hasProperty (const LilvPort* port, const char* propertyUri)
-    {
-        LilvNode* node = lilv_new_uri (world(), propertyUri);
-        const bool result = lilv_port_has_property (plugin(), port, node);
-        lilv_node_free (node);
-        return result;
     }
 
     /** The "CV In" bus: the side-chain input, or one whose symbol says CV. */
@@ -335,36 +265,21 @@ std::vector<std::string> Lv2Player::presets() const
 void Lv2Player::setPortValue (const char* symbol, void* player, const void* value, std::uint32_t size, std::uint32_t type)
 {
     auto* port = static_cast<Lv2Player*> (player)->portWithSymbol (symbol);
-    if (port == nullptr || port->kind != Port::Kind::controlInput)
-        return;
-
-    if (type == map (LV2_ATOM__Float) && size == sizeof (float))
-        port->value = *static_cast<const float*> (value);
-    else if (type == map (LV2_ATOM__Double) && size == sizeof (double))
-        port->value = (float) *static_cast<const double*> (value);
-    else if ((type == map (LV2_ATOM__Int) || type == map (LV2_ATOM__Bool)) && size == sizeof (std::int32_t))
-        port->value = (float) *static_cast<const std::int32_t*> (value);
+    if (port != nullptr && port->kind == Port::Kind::controlInput)
+        lv2host::restorePortValue (port->value, value, size, type, lv2host::RestoredValues::numbers);
 }
 
 const void* Lv2Player::portValue (const char* symbol, void* player, std::uint32_t* size, std::uint32_t* type)
 {
     auto* port = static_cast<Lv2Player*> (player)->portWithSymbol (symbol);
-    if (port == nullptr || port->kind != Port::Kind::controlInput)
-    {
-        *size = *type = 0;
-        return nullptr;
-    }
-
-    *size = sizeof (float);
-    *type = map (LV2_ATOM__Float);
-    return &port->value;
+    return lv2host::savedPortValue (port != nullptr && port->kind == Port::Kind::controlInput ? &port->value : nullptr, size, type);
 }
 
 bool Lv2Player::restorePreset (const std::string& uri)
 {
     LilvNode* preset = lilv_new_uri (world(), uri.c_str());
     lilv_world_load_resource (world(), preset);
-    LilvState* state = lilv_state_new_from_world (world(), &uridMap, preset);
+    LilvState* state = lilv_state_new_from_world (world(), lv2host::uridMap(), preset);
     lilv_node_free (preset);
     if (state == nullptr)
         return false;
@@ -375,7 +290,7 @@ bool Lv2Player::restorePreset (const std::string& uri)
 
 bool Lv2Player::restoreStateOf (Lv2Player& other)
 {
-    LilvState* state = lilv_state_new_from_instance (plugin(), other.instance, &uridMap, nullptr, nullptr, nullptr, nullptr,
+    LilvState* state = lilv_state_new_from_instance (plugin(), other.instance, lv2host::uridMap(), nullptr, nullptr, nullptr, nullptr,
                                                      portValue, &other, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features());
     if (state == nullptr)
         return false;
