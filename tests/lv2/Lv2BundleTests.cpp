@@ -2,7 +2,7 @@
 // the UI, and what the validator and the binaries' symbol tables say.
 
 #include "Lv2Host.h"
-#include "ParameterTable.h"
+#include "tests/common/ParameterTable.h"
 
 #include <gtest/gtest.h>
 

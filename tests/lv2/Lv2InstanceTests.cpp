@@ -2,9 +2,9 @@
 // the factory programs, its state round-trips and restores what earlier builds saved, and it
 // runs any block length without allocating.
 
-#include "FactoryProgramTable.h"
 #include "Lv2Host.h"
-#include "ParameterTable.h"
+#include "tests/common/FactoryProgramTable.h"
+#include "tests/common/ParameterTable.h"
 #include "tests/reliability/AllocationGuard.h"
 
 #include <gtest/gtest.h>

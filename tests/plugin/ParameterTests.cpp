@@ -1,5 +1,6 @@
 #include "plugin/Parameters.h"
 #include "plugin/PluginProcessor.h"
+#include "tests/common/ParameterTable.h"
 
 #include <gtest/gtest.h>
 
@@ -9,58 +10,14 @@
 
 namespace
 {
-    enum Kind { F, C, B };
-
-    struct Row
+    // The labels joined as JUCE joins a choice's choices, so the two compare as one string.
+    juce::String joinedLabels (const ExpectedParameter& row)
     {
-        const char* id;
-        const char* name;
-        Kind kind;
-        float min, max, step, def;
-        const char* choices;
-    };
-
-    // The parameter set as users and hosts know it, in host order.
-    const Row expectedRows[] = {
-        { "delayTime",    "Delay Time",          F, 0, 1, 0, 0.42f, "" },
-        { "effectMode",   "Effect Mode",         C, 0, 2, 1, 0, "BBD Delay|Flanger|Vintage Ensemble" },
-        { "feedback",     "Feedback",            F, 0, 1, 0, 0.32f, "" },
-        { "overdrive",    "Tube Drive",          F, 0, 1, 0, 0.34f, "" },
-        { "colour",       "Colour",              F, 0, 1, 0, 0.58f, "" },
-        { "inLevel",      "Input Level",         F, 0, 1, 0, 0.68f, "" },
-        { "modFreq",      "LFO Rate",            F, 0, 1, 0, 0.28f, "" },
-        { "cvLevel",      "Mod Depth",           F, 0, 1, 0, 0.62f, "" },
-        { "dryWet",       "Mix",                 F, 0, 1, 0, 0.52f, "" },
-        { "output",       "Output",              F, 0, 1, 0, 0.78f, "" },
-        { "range",        "BBD Stage",           C, 0, 1, 1, 0, "1024 (20 ms)|4096 (200 ms)" },
-        { "cvSource",     "CV Source",           C, 0, 3, 1, 0, "Ensemble Dual-LFO|Internal LFO|Analog Drift|Sample & Hold" },
-        { "phaseInvert",  "Out-of-Phase Chorus", B, 0, 1, 1, 1, "" },
-        { "syncTime",     "Delay sync",          F, 0, 6, 1, 0, "" },
-        { "imperfection", "Clock noise",         F, 0, 1, 0.001f, 0.06f, "" },
-        { "negative",     "Negative FB",         F, 0, 1, 1, 0, "" },
-        { "resonance",    "Resonance",           F, 0, 1, 0.001f, 0.15f, "" },
-        { "width",        "Width",               F, 0, 2, 0.001f, 1, "" },
-        { "fast",         "Fast Hz",             F, 0.1f, 15, 0.001f, 5.2f, "" },
-        { "offset1",      "Tap 1",               F, 0, 1, 0.001f, 1.0f / 7.0f, "" },
-        { "offset2",      "Tap 2",               F, 0, 1, 0.001f, 2.0f / 7.0f, "" },
-        { "offset3",      "Tap 3",               F, 0, 1, 0.001f, 3.0f / 7.0f, "" },
-        { "offset4",      "Tap 4",               F, 0, 1, 0.001f, 4.0f / 7.0f, "" },
-        { "offset5",      "Tap 5",               F, 0, 1, 0.001f, 5.0f / 7.0f, "" },
-        { "offset6",      "Tap 6",               F, 0, 1, 0.001f, 6.0f / 7.0f, "" },
-        { "bias",         "Bias",                F, -0.5f, 0.5f, 0.001f, 0.12f, "" },
-        { "warmth",       "Warmth",              F, 0, 1, 0.001f, 0.35f, "" },
-        { "tubeMix",      "Tube mix",            F, 0, 1, 0.001f, 0.68f, "" },
-        { "trim",         "Tube level",          F, 0, 1.5f, 0.001f, 0.78f, "" },
-        { "shape",        "Waveform",            F, 0, 5, 1, 0, "" },
-        { "sync",         "LFO sync",            F, 0, 7, 1, 0, "" },
-        { "phase",        "Phase",               F, 0, 1, 0.001f, 0, "" },
-        { "stereo",       "Stereo phase",        F, 0, 1, 0.001f, 0.25f, "" },
-        { "target",       "Mod target",          F, 0, 5, 1, 0, "" },
-        { "amount",       "Amount",              F, -1, 1, 0.001f, 0.25f, "" },
-        { "tubePath",     "Tube path",           F, 0, 2, 1, 0, "" },
-        { "filterPath",   "Filter path",         F, 0, 2, 1, 0, "" },
-        { "cross",        "Cross return",        F, 0, 1, 1, 0, "" },
-    };
+        juce::StringArray labels;
+        for (const auto& label : row.labels)
+            labels.add (juce::String (label));
+        return labels.joinIntoString ("|");
+    }
 
     juce::RangedAudioParameter& parameter (VeskAudioProcessor& p, const char* id)
     {
@@ -82,10 +39,11 @@ TEST (Parameters, TableInHostOrder)
     VeskAudioProcessor p;
     const auto& all = p.getParameters();
     ASSERT_EQ (all.size(), 38);
+    static_assert (std::size (parameterTable) == 38);
 
     for (int index = 0; index < 38; ++index)
     {
-        const auto& row = expectedRows[index];
+        const auto& row = parameterTable[(size_t) index];
         auto* param = dynamic_cast<juce::RangedAudioParameter*> (all[index]);
         ASSERT_NE (param, nullptr) << row.id;
 
@@ -100,28 +58,28 @@ TEST (Parameters, TableInHostOrder)
         EXPECT_EQ (param->getCategory(), juce::AudioProcessorParameter::genericParameter);
 
         const auto& range = param->getNormalisableRange();
-        EXPECT_EQ (range.start, row.min);
-        EXPECT_EQ (range.end, row.max);
+        EXPECT_EQ (range.start, row.minimum);
+        EXPECT_EQ (range.end, row.maximum);
         EXPECT_EQ (range.interval, row.step);
         EXPECT_EQ (range.skew, 1.0f);
         EXPECT_FALSE (range.symmetricSkew);
 
         switch (row.kind)
         {
-            case F: EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (param), nullptr); break;
-            case B: EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (param), nullptr); break;
-            case C:
+            case Kind::floating: EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (param), nullptr); break;
+            case Kind::toggle: EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (param), nullptr); break;
+            case Kind::choice:
             {
                 auto* choice = dynamic_cast<juce::AudioParameterChoice*> (param);
                 ASSERT_NE (choice, nullptr);
-                EXPECT_EQ (choice->choices.joinIntoString ("|"), juce::String (row.choices));
+                EXPECT_EQ (choice->choices.joinIntoString ("|"), joinedLabels (row));
                 break;
             }
         }
 
         // A fresh instance holds exactly the defaults, for the engine and for the host.
-        EXPECT_EQ (p.parameters.getRawParameterValue (row.id)->load(), row.def);
-        EXPECT_NEAR (param->getDefaultValue(), (row.def - row.min) / (row.max - row.min), 1e-7f);
+        EXPECT_EQ (p.parameters.getRawParameterValue (row.id)->load(), row.defaultValue);
+        EXPECT_NEAR (param->getDefaultValue(), (row.defaultValue - row.minimum) / (row.maximum - row.minimum), 1e-7f);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "plugin/FactoryPrograms.h"
 #include "plugin/PluginProcessor.h"
+#include "tests/common/FactoryProgramTable.h"
 
 #include <gtest/gtest.h>
 
@@ -240,47 +241,23 @@ TEST (HostState, RandomAndMutatedStatesNeverCrashAndStayInRange)
 //==============================================================================
 TEST (FactoryPrograms, NamesAndRecords)
 {
-    const char* names[] = {
-        "Tape drift", "Tape drift / Wide", "Dark BBD", "Dark BBD / Wide", "Dub return", "Dub return / Wide",
-        "Sub echo", "Sub echo / Wide", "Vintage ensemble", "Vintage ensemble / Wide", "Warm chorus",
-        "Warm chorus / Wide", "Industrial comb", "Industrial comb / Wide", "Valve bus", "Valve bus / Wide",
-    };
-
-    //                       delayTime range feedback overdrive colour modFreq cvLevel negative width cross output mode
-    const float table[16][12] = {
-        { 0.76f, 1, 0.53f, 0.34f, 0.58f, 0.22f, 0.06f,  0, 1,    0, 0.76f, 0 },
-        { 0.76f, 1, 0.53f, 0.34f, 0.58f, 0.22f, 0.06f,  0, 1.5f, 1, 0.76f, 0 },
-        { 0.9f,  1, 0.57f, 0.39f, 0.39f, 0.3f,  0.04f,  0, 1,    0, 0.76f, 0 },
-        { 0.9f,  1, 0.57f, 0.39f, 0.39f, 0.3f,  0.04f,  0, 1.5f, 1, 0.76f, 0 },
-        { 1,     1, 0.75f, 0.18f, 0.53f, 0.1f,  0.015f, 0, 1,    0, 0.76f, 0 },
-        { 1,     1, 0.75f, 0.18f, 0.53f, 0.1f,  0.015f, 0, 1.5f, 1, 0.76f, 0 },
-        { 0.89f, 1, 0.73f, 0.4f,  0.15f, 0.17f, 0.12f,  0, 1,    0, 0.76f, 0 },
-        { 0.89f, 1, 0.73f, 0.4f,  0.15f, 0.17f, 0.12f,  0, 1.5f, 1, 0.76f, 0 },
-        { 0.52f, 0, 0.15f, 0.32f, 0.69f, 0.35f, 0.6f,   0, 1,    0, 0.76f, 2 },
-        { 0.52f, 0, 0.15f, 0.32f, 0.69f, 0.35f, 0.6f,   0, 1.5f, 1, 0.76f, 2 },
-        { 0.7f,  0, 0.21f, 0.5f,  0.6f,  0.22f, 0.5f,   0, 1,    0, 0.76f, 2 },
-        { 0.7f,  0, 0.21f, 0.5f,  0.6f,  0.22f, 0.5f,   0, 1.5f, 1, 0.76f, 2 },
-        { 0.21f, 0, 0.83f, 0.57f, 0.88f, 0.16f, 0.82f,  0, 1,    0, 0.55f, 1 },
-        { 0.21f, 0, 0.83f, 0.57f, 0.88f, 0.16f, 0.82f,  1, 1.5f, 1, 0.55f, 1 },
-        { 0,     0, 0,     0.92f, 1,     0,     0,      0, 1,    0, 0.76f, 0 },
-        { 0,     0, 0,     0.92f, 1,     0,     0,      0, 1.5f, 1, 0.76f, 0 },
-    };
-    const char* columns[] = { "delayTime", "range", "feedback", "overdrive", "colour", "modFreq", "cvLevel",
-                              "negative", "width", "cross", "output", "effectMode" };
-
+    static_assert (std::size (factoryPrograms) == 16);
     const EngineControls defaults;
 
     for (int index = 0; index < 16; ++index)
     {
-        EXPECT_EQ (juce::String (factoryProgramNames[(size_t) index]), juce::String (names[index]));
+        const auto& program = factoryPrograms[(size_t) index];
+        EXPECT_EQ (juce::String (factoryProgramNames[(size_t) index]), juce::String (program.name));
         const auto record = buildFactoryProgram (index);
+
+        // Only the table's columns; every other field keeps the record's default.
+        const auto columns = program.values ({});
 
         for (size_t field = 0; field < EngineControls::numFields; ++field)
         {
             float expected = defaults[field];
-            for (int col = 0; col < 12; ++col)
-                if (juce::String (engineControlIds[field]) == columns[col])
-                    expected = table[index][col];
+            if (const auto column = columns.find (engineControlIds[field]); column != columns.end())
+                expected = column->second;
             EXPECT_EQ (record[field], expected) << "program " << index + 1 << " " << engineControlIds[field];
         }
     }

@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
-/** The 38 parameters as a host should see them, in the host's order: written out here, not taken
-    from the plug-in's code, so a bundle that drifts from the parameter set fails. */
+/** The 38 parameters as users and hosts know them, in the host's order: written out here, not
+    taken from the plug-in's code, so a plug-in or a bundle that drifts from the parameter set
+    fails. Plain C++, as the LV2 tests read it without linking JUCE. */
 enum class Kind { floating, choice, toggle };
 
 struct ExpectedParameter
@@ -13,7 +14,8 @@ struct ExpectedParameter
     const char* name;
     Kind kind;
     float minimum, maximum, step, defaultValue;
-    std::vector<std::string> labels; // the scale points' labels, value 0 first
+    // The scale points' labels, value 0 first: a choice's choices and a stepped float's steps.
+    std::vector<std::string> labels;
 };
 
 inline const ExpectedParameter parameterTable[] {

@@ -4,7 +4,8 @@
 #include <string>
 
 /** The sixteen factory programs: name and the fields that differ from the defaults, written out
-    here, not taken from the plug-in's code. */
+    here, not taken from the plug-in's code. Plain C++, as the LV2 tests read it without linking
+    JUCE. */
 struct ExpectedProgram
 {
     const char* name;
